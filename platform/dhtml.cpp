@@ -239,16 +239,19 @@ private:
 //   driver the engine's start would load). The UI thread then starts the
 //   engine in three steps (Engine::StartStep), each at an idle turn of its
 //   loop, so that input and drawing come between them:
-//     1. the web context: the engine sets up GL for the display (EGL, and a
-//        GL context of the toolkit's to see whether it can draw with GL),
-//        which makes the GL driver's screens for the display's connection,
-//        on the thread that owns that connection: some four fifths of the
-//        start's time on the UI thread (bench/bench_webstart measures it),
-//     2. the view that keeps the web process (about a tenth),
-//     3. its first load, which starts the web and network processes (a
-//        twentieth).
-//   What is left of the start on the UI thread cannot leave it: the toolkit
-//   and the display connection the GL set-up uses are the UI thread's.
+//     1. the web context, its processes' settings and the pages' scheme
+//        (3 to 4 ms). With the engine's DMA-BUF renderer on, the context
+//        also set up GL for the display here (EGL, and a GL context of the
+//        toolkit's to see whether it could draw with GL), some 30 ms on the
+//        thread that owns the display's connection; the layer starts the
+//        engine with that renderer off (platform/window.cpp, lumui::Start),
+//        as the pages are drawn without accelerated compositing,
+//     2. the view that keeps the web process (5 to 13 ms),
+//     3. its first load, which starts the web and network processes (4 to
+//        8 ms; the engine forks them from this thread).
+//   bench/bench_webstart measures the longest of them. What is left of the
+//   start on the UI thread cannot leave it: the toolkit and its widgets are
+//   the UI thread's.
 //
 // - A page window that opens before that has finished (or in a program that
 //   never calls StartWebEngineSoon): the page needs its view now, so the UI

@@ -541,12 +541,13 @@ std::set<std::string> loadedLibraries()
     return paths;
 }
 
-// The engine's web context sets up GL for its display when it is made, on
-// the UI thread, and the GL library then loads its driver: on this
-// platform's Mesa some two dozen libraries, among them the compiler library
-// the driver links (LLVM, with its own initialisers), about half of the
-// context's making. The driver is loaded here instead, away from the UI
-// thread: a display of Mesa's that needs no window system (surfaceless) is
+// The engine asks the GL library for its extensions when its first view
+// loads, on the UI thread (and, with its DMA-BUF renderer on, sets up GL for
+// the display when its web context is made), and the GL library then loads
+// its EGL driver and what that links (on this platform's Mesa, where the
+// toolkit's display already loaded the DRI driver, a few libraries; where it
+// did not, some two dozen, among them LLVM with its own initialisers).
+// The driver is loaded here instead, away from the UI thread: a display of Mesa's that needs no window system (surfaceless) is
 // set up, which loads the same driver (the platform's drivers are one
 // library under several names), and what it loaded is kept loaded when the
 // display is let go again. Where there is no such display, nothing is done.
@@ -592,9 +593,9 @@ public:
     {
         if (g_anchorView) return true;
         if (!g_contextReady) {
-            // The web context the pages share: the engine sets up its
-            // display's GL (the driver was loaded by Prepare) and its
-            // processes' settings.
+            // The web context the pages share, with its processes'
+            // settings (no GL for the display: the DMA-BUF renderer is off,
+            // platform/window.cpp).
             registerSchemeOnce();
             g_contextReady = true;
             return false;

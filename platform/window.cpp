@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -1205,6 +1206,13 @@ bool Start(int argc, char** argv)
         // windows place themselves, dock to screen edges and grab the
         // pointer, none of which a Wayland client may do.
         gdk_set_allowed_backends("x11");
+        // The pages are documents, drawn without the web engine's
+        // accelerated compositing: the web process hands their pictures over
+        // in shared memory. The engine's DMA-BUF renderer would instead set
+        // up GL for the display in this process when the engine starts, on
+        // the UI thread (tens of milliseconds of the first moments after a
+        // login). Set before any thread runs; a user's own choice stays.
+        setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
         if (!wxEntryStart(argc, argv)) return false;
         wxSetAssertHandler(onToolkitAssert);
         wxTheApp->CallOnInit();
