@@ -751,6 +751,9 @@ void beginTracking(HWND hwnd, Tracking::Mode mode, int edge, bool atPress = fals
     g_track.start = g_pressAt;
     g_track.startRect = windowRect(rec);
     GrabInput(hwnd, false);
+    // Moves that came before the drag began count at once: the window goes
+    // where the pointer is now, also when the pointer then holds still.
+    if (g_cursor.x != g_pressAt.x || g_cursor.y != g_pressAt.y) trackMouse(g_cursor, WM_MOUSEMOVE);
 }
 
 }  // namespace

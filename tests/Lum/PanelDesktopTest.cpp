@@ -92,6 +92,9 @@ protected:
 
     void TearDown() override
     {
+        // A test that stopped halfway through a drag lets the button go, so
+        // that the next test's clicks are clicks.
+        if (e2e::PointerHeld()) Drive([] { e2e::ButtonUp(); });
         app_->m_pMainWnd = nullptr;
         main_->DestroyWindow();
         main_.reset();
@@ -238,13 +241,14 @@ TEST_F(PanelDesktopTest, DraggedToAnEdgeThePanelDocksSlidesAwayAndComesBack)
     const int sw = GetSystemMetrics(SM_CXSCREEN);
     struct Edge {
         const char* name;
-        CPoint to;                                 // where the caption's grab point is dragged
+        CPoint to;                                 // where the caption's first grab point is dragged
         std::function<bool(const CRect&)> docked;  // the rectangle held against the edge
         std::function<bool(const CRect&)> hidden;  // the rectangle slid away
         std::function<CPoint(const CRect&)> back;  // a point amid the strip left on the screen
     };
-    // The caption is grabbed 60 pixels right of the window's left and 10
-    // below its top, and dragged a little beyond each edge.
+    // The caption is grabbed 60 pixels right of the window's left (and 12
+    // more at each further edge) and 10 below its top, and dragged a little
+    // beyond each edge.
     const Edge edges[] = {
         {"top", CPoint(460, 2), [](const CRect& r) { return r.top == 0; },
          [](const CRect& r) { return r.top == 5 - r.Height(); },
@@ -266,6 +270,7 @@ TEST_F(PanelDesktopTest, DraggedToAnEdgeThePanelDocksSlidesAwayAndComesBack)
             },
             8000);
     };
+    int grabbed = 0;
     for (const Edge& e : edges) {
         // Back to the middle of the screen, undocked.
         main_->m_autoHide.m_nDockState = 0;
@@ -278,7 +283,11 @@ TEST_F(PanelDesktopTest, DraggedToAnEdgeThePanelDocksSlidesAwayAndComesBack)
         // person does not leave before the panel has followed: a pointer
         // already elsewhere when the drag is handled is a pull away from the
         // edge.)
-        const CPoint grab(before.left + 60, before.top + 10);
+        // Each drag grabs the caption at another point: two presses at one
+        // point in quick succession are a double click, which drags nothing.
+        const int shift = 12 * grabbed++;
+        const CPoint grab(before.left + 60 + shift, before.top + 10);
+        const CPoint to(e.to.x + shift, e.to.y);
         Drive([&] {
             e2e::ButtonDown(grab.x, grab.y);
             e2e::PointAt(grab.x + 8, grab.y + 8);
@@ -287,7 +296,7 @@ TEST_F(PanelDesktopTest, DraggedToAnEdgeThePanelDocksSlidesAwayAndComesBack)
             << e.name << ": the panel did not follow the pointer, at " << r.left << "," << r.top;
         Drive([&] {
             for (int i = 1; i <= 8; ++i)
-                e2e::PointAt(grab.x + 8 + (e.to.x - grab.x - 8) * i / 8, grab.y + 8 + (e.to.y - grab.y - 8) * i / 8);
+                e2e::PointAt(grab.x + 8 + (to.x - grab.x - 8) * i / 8, grab.y + 8 + (to.y - grab.y - 8) * i / 8);
         });
         ASSERT_TRUE(placedSo(e.docked)) << e.name << ": not held against the edge, at " << r.left << "," << r.top;
         Drive([] { e2e::ButtonUp(); });

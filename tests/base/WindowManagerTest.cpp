@@ -224,6 +224,36 @@ namespace lumui {
 void DeliverTestMouse(HWND target, UINT message, POINT screen, UINT keys);
 }  // namespace lumui
 
+// A caption press asks for the drag with a posted message, which may come
+// after the first moves: the window goes where the pointer is by then at
+// once, not only at a later move (a person who pulls the caption a little
+// and holds still saw the window stay put).
+TEST_F(WindowManagerTest, MovesBeforeTheDragBeganStillTakeTheWindowAlong)
+{
+    Frame frame;
+    ASSERT_TRUE(frame.Create(kFrameTemplate));
+    frame.MoveWindow(200, 150, 400, 300);
+    frame.ShowWindow(SW_SHOW);
+    ASSERT_TRUE(lumui::PumpUntil([&] { return e2e::IsVisible(lumui::NativeWindowId(frame.m_hWnd)); }, 5000));
+    CRect r;
+    frame.GetWindowRect(&r);
+    const POINT press{r.left + 100, r.top + 10};
+    lumui::DeliverTestMouse(frame.m_hWnd, WM_LBUTTONDOWN, press, MK_LBUTTON);
+    lumui::DeliverTestMouse(frame.m_hWnd, WM_MOUSEMOVE, POINT{press.x + 8, press.y + 8}, MK_LBUTTON);
+    // The button is held still from here on.
+    CRect now;
+    EXPECT_TRUE(lumui::PumpUntil(
+        [&] {
+            frame.GetWindowRect(&now);
+            return now.left == r.left + 8 && now.top == r.top + 8;
+        },
+        3000))
+        << "the window is at " << now.left - r.left << "," << now.top - r.top << " from where it was";
+    lumui::DeliverTestMouse(frame.m_hWnd, WM_LBUTTONUP, POINT{press.x + 8, press.y + 8}, 0);
+    lumui::Pump(0);
+    frame.DestroyWindow();
+}
+
 // The window ends where the button went up, also when no motion reached the
 // program between the last move and the release (motion is merged, or still
 // on its way, on a busy machine).
