@@ -200,6 +200,12 @@ class CommandTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // Adds what a fixture's tests need to the stand-in service's data,
+    // before the service starts (a group added here is one more row that the
+    // login waits for: count it in `groupsListed_`).
+    virtual void SeedService() {}
+    // The rows of the group list once logged in.
+    int groupsListed_ = 3;
 
     // ---- the session
     CKivDlg& Main() { return *main_; }
@@ -262,6 +268,16 @@ protected:
     // ---- chat windows
     CKivDlgChatUser* ChatOf(CKivUsersListCtrl& list, int id);
     CKivDlgChatGroup* GroupChatOf(int gid);
+    // Opens a group's chat with a double click on its row in the group list
+    // and waits for its member list, which is filled once the chat's page
+    // has loaded.
+    CKivDlgChatGroup* OpenGroupChat(int gid, size_t members);
+    // A first line in the group from `newcomer`, who is not yet one of its
+    // members (he has just joined): the open chat lists him, and its member
+    // list is refilled from the group's own member records, once as the line
+    // comes and once as his name comes from the service. Returns once his
+    // row shows `name` and the list has `members` rows.
+    void RefillMembersWithANewcomer(CKivDlgChatGroup* chat, int newcomer, const std::string& name, size_t members);
     // Waits for the chat pane's page, then its history area's markup.
     static std::string History(CDlgChatMsgListBase& pane);
     static bool WaitPage(CDlgChatMsgListBase& pane);

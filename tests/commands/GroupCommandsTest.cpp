@@ -17,27 +17,6 @@ class GroupCommandsTest : public CommandTest {
 protected:
     CKivGroupListCtrl& Groups() { return Main().m_listGroup; }
 
-    // Opens a group's chat with a double click on its row and waits for its
-    // member list, which is filled once the chat's page has loaded.
-    CKivDlgChatGroup* OpenGroupChat(int gid, size_t members)
-    {
-        Main().SelectTab(IDC_BTN_TAB_GROUPS);
-        DoubleClick(Groups(), RowOf(Groups(), gid));
-        CKivDlgChatGroup* chat = nullptr;
-        lumui::PumpUntil(
-            [&] {
-                chat = GroupChatOf(gid);
-                return chat && chat->IsWindowVisible();
-            },
-            5000);
-        if (!chat) return nullptr;
-        EXPECT_TRUE(WaitPage(chat->m_dlgMsgList)) << "the chat's page did not load";
-        EXPECT_TRUE(lumui::PumpUntil(
-            [&] { return static_cast<size_t>(chat->m_dlgMsgList.m_listMembers.GetItemCount()) == members; }, 5000))
-            << "members listed: " << chat->m_dlgMsgList.m_listMembers.GetItemCount();
-        return chat;
-    }
-
     static bool Offers(const std::vector<UINT>& ids, UINT id)
     {
         return std::find(ids.begin(), ids.end(), id) != ids.end();
@@ -46,8 +25,9 @@ protected:
 
 }  // namespace
 
-// Making a member deputy owner holds: the service is told, and the member
-// list still knows it after it was refilled for a new line.
+// Making a member deputy owner holds: the service is told, and after the
+// member list was refilled from the group's records (a newcomer's first
+// line) it still offers to cancel it; cancelling holds the same way.
 TEST_F(GroupCommandsTest, DeputyOwnerChangeOutlivesARefresh)
 {
     CKivDlgChatGroup* chat = OpenGroupChat(kOwnGroup, 3);
@@ -57,18 +37,25 @@ TEST_F(GroupCommandsTest, DeputyOwnerChangeOutlivesARefresh)
     ASSERT_TRUE(RowCommand(members, kLina, IDM_SET_DEPUTY, &offered));
     EXPECT_FALSE(Offers(offered, IDM_CANCEL_DEPUTY));
     ASSERT_TRUE(WaitServiceCalls("editGroupIsMaster", 1));
-    const ServiceCall call = ServiceCalls("editGroupIsMaster").front();
+    ServiceCall call = ServiceCalls("editGroupIsMaster").back();
     EXPECT_EQ(call.Arg(2).i, kOwnGroup);
     EXPECT_EQ(call.Arg(3).i, kLina);
     EXPECT_EQ(call.Arg(4).i, 2);
 
-    // A line in the group refills the member list.
-    ReceiveGroup(kLina, kOwnGroup, "<span>谢谢群主</span>");
-    ASSERT_TRUE(WaitHistory(chat->m_dlgMsgList, "谢谢群主"));
+    ASSERT_NO_FATAL_FAILURE(RefillMembersWithANewcomer(chat, kWang, "王芳", 4));
     offered.clear();
     EXPECT_TRUE(RowCommand(members, kLina, IDM_CANCEL_DEPUTY, &offered)) << "the deputy owner was forgotten";
     EXPECT_FALSE(Offers(offered, IDM_SET_DEPUTY));
-    EXPECT_TRUE(WaitServiceCalls("editGroupIsMaster", 2));
+    ASSERT_TRUE(WaitServiceCalls("editGroupIsMaster", 2));
+    call = ServiceCalls("editGroupIsMaster").back();
+    EXPECT_EQ(call.Arg(3).i, kLina);
+    EXPECT_EQ(call.Arg(4).i, 0);
+
+    ASSERT_NO_FATAL_FAILURE(RefillMembersWithANewcomer(chat, kZhao, "赵磊", 5));
+    offered.clear();
+    EXPECT_TRUE(RowCommand(members, kLina, IDM_SET_DEPUTY, &offered)) << "the cancelled deputy owner came back";
+    EXPECT_FALSE(Offers(offered, IDM_CANCEL_DEPUTY));
+    EXPECT_TRUE(WaitServiceCalls("editGroupIsMaster", 3));
 }
 
 // A chat opened from a group's member list goes at log-out with the
