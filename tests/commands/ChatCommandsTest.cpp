@@ -154,6 +154,16 @@ TEST_F(ChatCommandsTest, GroupChatBlocksSmsAndChangesItsType)
     ASSERT_TRUE(WaitServiceCalls("SetBotherDay", 1)) << "1025";
     EXPECT_EQ(ServiceCalls("SetBotherDay")[0].Arg(3).i, kOwnGroup);
     EXPECT_EQ(ServiceCalls("SetBotherDay")[0].Arg(4).i, 7);
+    ASSERT_TRUE(ChooseFromMenu([&] { ClickControl(chat->m_btnBlockSms); }, IDM_BLOCK_1_DAY));
+    ASSERT_TRUE(WaitServiceCalls("SetBotherDay", 2)) << "9031";
+    EXPECT_EQ(ServiceCalls("SetBotherDay")[1].Arg(3).i, kOwnGroup);
+    EXPECT_EQ(ServiceCalls("SetBotherDay")[1].Arg(4).i, 1);
+    ASSERT_TRUE(ChooseFromMenu([&] { ClickControl(chat->m_btnBlockSms); }, IDM_BLOCK_3_DAYS));
+    ASSERT_TRUE(WaitServiceCalls("SetBotherDay", 3)) << "9032";
+    EXPECT_EQ(ServiceCalls("SetBotherDay")[2].Arg(3).i, kOwnGroup);
+    EXPECT_EQ(ServiceCalls("SetBotherDay")[2].Arg(4).i, 3);
+    // The group keeps the days last chosen: its menu in the group list checks them.
+    EXPECT_EQ(Main().m_listGroup.GetGroup(kOwnGroup)->m_nGroupType, 3);
 
     ClickControl(chat->m_btnSms);
     CWnd* sms = WaitWindow("通知短信");

@@ -2,6 +2,7 @@
 
 #include "Lum/chat/DlgChatMsgList.h"
 #include "Lum/contacts/KivGroupListCtrl.h"
+#include "Lum/contacts/KivGroupUsersListCtrl.h"
 #include "Lum/KivMessages.h"
 #include "Lum/LumResource.h"
 #include "Lum/session/ServiceConnection.h"
@@ -87,6 +88,7 @@ void CommandTest::SetUp()
     own.masterId = kOwn;
     own.members = {{kOwn, 1, ""}, {kLina, 0, ""}, {kChen, 0, ""}};
     ASSERT_TRUE(service_.AddGroup(own));
+    ASSERT_NO_FATAL_FAILURE(SeedService());
     ASSERT_GT(service_.Start(0), 0);
     web_ = std::make_unique<standin::StandinWeb>(&service_);
     standin::RegisterWebApi(*web_, service_);
@@ -148,7 +150,7 @@ void CommandTest::LogIn()
     ASSERT_TRUE(lumui::PumpUntil(
         [&] {
             return !main_->m_dlgLogining.IsWindowVisible() && main_->m_nLoginsInFlight == 0 &&
-                   main_->m_listFriend.GetItemCount() == 3 && main_->m_listGroup.GetItemCount() == 3;
+                   main_->m_listFriend.GetItemCount() == 3 && main_->m_listGroup.GetItemCount() == groupsListed_;
         },
         20000))
         << "not logged in: " << main_->m_listFriend.GetItemCount() << " friends, "
@@ -436,6 +438,48 @@ CKivDlgChatGroup* CommandTest::GroupChatOf(int gid)
 {
     CDataGroup* group = main_->m_listGroup.GetGroup(gid);
     return group ? dynamic_cast<CKivDlgChatGroup*>(group->m_dlgChat) : nullptr;
+}
+
+CKivDlgChatGroup* CommandTest::OpenGroupChat(int gid, size_t members)
+{
+    CKivGroupListCtrl& groups = main_->m_listGroup;
+    main_->SelectTab(IDC_BTN_TAB_GROUPS);
+    const int row = RowOf(groups, gid);
+    EXPECT_GE(row, 0) << "no row for group " << gid;
+    if (row < 0) return nullptr;
+    DoubleClick(groups, row);
+    CKivDlgChatGroup* chat = nullptr;
+    lumui::PumpUntil(
+        [&] {
+            chat = GroupChatOf(gid);
+            return chat && chat->IsWindowVisible();
+        },
+        5000);
+    if (!chat) return nullptr;
+    EXPECT_TRUE(WaitPage(chat->m_dlgMsgList)) << "the chat's page did not load";
+    EXPECT_TRUE(lumui::PumpUntil(
+        [&] { return static_cast<size_t>(chat->m_dlgMsgList.m_listMembers.GetItemCount()) == members; }, 5000))
+        << "members listed: " << chat->m_dlgMsgList.m_listMembers.GetItemCount();
+    return chat;
+}
+
+void CommandTest::RefillMembersWithANewcomer(CKivDlgChatGroup* chat, int newcomer, const std::string& name,
+                                             size_t members)
+{
+    ASSERT_NE(chat, nullptr);
+    ASSERT_NE(chat->m_pGroup, nullptr);
+    CKivGroupUsersListCtrl& list = chat->m_dlgMsgList.m_listMembers;
+    ASSERT_EQ(RowOf(list, newcomer), -1) << newcomer << " is a member already";
+    ReceiveGroup(newcomer, chat->m_pGroup->m_nId, "<span>大家好，我刚入群</span>");
+    ASSERT_TRUE(lumui::PumpUntil(
+        [&] {
+            const int row = RowOf(list, newcomer);
+            return row >= 0 && list.GetItemText(row, 0).Find(name.c_str()) >= 0 &&
+                   static_cast<size_t>(list.GetItemCount()) == members;
+        },
+        10000))
+        << "the newcomer was not listed with his name; rows: " << list.GetItemCount();
+    uiwait::QueuedWorkDone();
 }
 
 bool CommandTest::WaitPage(CDlgChatMsgListBase& pane)

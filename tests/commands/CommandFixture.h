@@ -20,6 +20,8 @@
 //   1047 status menu            MainCommandsTest.StatusAndTrayMenusChangeTheOwnStatus
 //   3045 focus message          MainCommandsTest.SearchButtonOpensTheDropDownAndAClickOnThePanelHidesIt
 //   topic line (3027)           MainCommandsTest.TopicLineShowsOnThePanel
+//   13001 close (frame button; exits, or hides the panel when Basic_PanelClose is 1)
+//                               MainCommandsTest.CloseButtonEndsTheProgramOrHidesThePanelAsSet
 // Main menu, ShowMainMenu (MainCommandsTest.cpp)
 //   9036, 9067, 9026, 9035, 9069, 9070, 9064
 //                               MainCommandsTest.MainMenuOffersItsCommandsAndEachOpensItsWindow
@@ -31,6 +33,7 @@
 //   9071, 9072, 9073            MainCommandsTest.StatusAndTrayMenusChangeTheOwnStatus
 //   9063 (offered, no handler)  MainCommandsTest.StatusAndTrayMenusChangeTheOwnStatus
 //   9074 own profile            MainCommandsTest.StatusMenuOpensTheProfile
+//   9066 exit (tray)            MainCommandsTest.ExitFromTheTrayMenuEndsTheSessionAtTheService
 // Main window commands no menu of the program offers
 //   9075 settings               MainCommandsTest.StatusMenuOpensTheProfile
 //   9027 discussion group       MainCommandsTest.CommandsNoMenuOffersStillWork
@@ -44,6 +47,7 @@
 //   9037 (no menu)              ChatCommandsTest.ListInviteAndAddAsFriendReachTheSearchModule
 //   opening a chat with waiting lines (search drop-down, message centre)
 //                               ContactCommandsTest.OpeningAContactFromTheSearchDropDownShowsItsWaitingLines
+//                               ContactCommandsTest.OpeningAGroupFromTheSearchDropDownShowsItsWaitingLines
 //                               ContactCommandsTest.LinesRepliedToInTheMessageCentreAreNotShownAgain
 //   the list's module at quit   ContactCommandsTest.ACardOpenedFromTheListGoesWithTheMainWindow
 // Stranger list, ShowStrangerMenu (ContactCommandsTest.cpp)
@@ -58,11 +62,16 @@
 //   9048, 9049                  GroupCommandsTest.QuittingAndDissolvingAskFirstAndTellTheService
 //   9031, 9032, 9033            GroupCommandsTest.SmsBlockingDaysReachTheService
 //   9038 (no menu)              GroupCommandsTest.GroupCardEditorOpensFromTheGroupListAndTheMemberList
+// Discussion groups (style 4), ShowGroupMeetingMasterMenu (9034, 9035, 9040,
+// 9048) and ShowGroupMeetingNoMasterMenu (9034, 9035, 9049)
+//   9034, 9035, 9040, 9048, 9049
+//                               DiscussionGroupCommandsTest.DiscussionGroupMenusOfferTheirItemsAndEachWorks
 // Member list of a group chat, ShowGroupMasterMemberMenu and
 // ShowGroupNoMasterMemberMenu (GroupCommandsTest.cpp)
 //   9028, 9035, 9030, 9052      GroupCommandsTest.MemberMenusOpenChatSmsCardAndHistory
 //   9038 edit group card        GroupCommandsTest.GroupCardEditorOpensFromTheGroupListAndTheMemberList
-//   9081, 9082 deputy owner     GroupCommandsTest.DeputyOwnerChangeOutlivesARefresh
+//   9081, 9082 deputy owner (kept after the chat is opened anew)
+//                               GroupCommandsTest.DeputyOwnerChangeOutlivesARefresh
 //   9047 delete member          GroupCommandsTest.OwnerDeletesAMemberButNotHimself
 //   9043, 9029 (not the owner)  GroupCommandsTest.MemberMenuOfAnotherOwnersGroupAddsAsFriendAndBlackLists
 //   member chats at log-out     GroupCommandsTest.ChatsOpenedFromAMemberListGoAtLogOut
@@ -104,7 +113,7 @@
 //                               P.CardSavesARemarkIntoTheFriendList
 //   remark editor: 确定 (SendToMain), 取消 (CloseWindow)
 //                               P.RemarkEditorSavesIntoTheFriendList
-//   group card editor: 确定 (SendGrpCardToMain)
+//   group card editor: 确定 (SendGrpCardToMain), 取消 (CloseWindow)
 //                               P.GroupCardEditorSavesIntoTheMemberList
 // Group editor (Clanor)
 //   应用 (6002, SendGrpEditToMain), 更换群头像 (SendGrpHeadToMain), 确定 (6000,
@@ -137,6 +146,9 @@
 //                               P.MessageManagerShowsSearchesAndDeletesTheStoredHistory
 //   history viewer: 下一页, 上一页 (chanagePage)
 //                               P.HistoryViewerTurnsItsPages
+//   history viewer and message manager: pictures of the files folder (and
+//   no other file) in the stored lines
+//                               P.HistoryWindowsShowThePicturesOfTheFilesFolderAndNoOtherFile
 // Page buttons that reach only the page or the web server: the tabs of the
 // settings, profile and group editor pages, 拒绝 of an offered file or a
 // join request, the face and greeting pickers, the invitation's 确定 in the
@@ -144,9 +156,12 @@
 // 发送, the member-import tree's 添加 and 删除.
 // Called by pages as they load or resize, no button: updateHtmlDlg,
 // updateHtmlDialog, RefreshWindow, RefreshDialog, ShowCurrentPage,
-// ShowTotalPage. Defined and never called by any page: HTMLSendMsg,
-// ShowAddSucc (so the creation's success step with its 4002 and 4003 is
-// never reached), createCompleted, HideWindow. Not shown (display:none; the
+// ShowTotalPage, SetUserInfo (the profile page). Defined and never called by
+// any page: HTMLSendMsg, ShowAddSucc (so the creation's success step with its
+// 4002 and 4003 is never reached), createCompleted, HideWindow, addGroupSuc
+// (the group search results). A click handler whose element no page has:
+// ButtonCancel of the member-import tree page (group_user_add.html has no
+// such element, so the handler is never reached). Not shown (display:none; the
 // frames' own buttons do their work): ButtonOK and ButtonCancel of the
 // settings, message manager and history viewer pages. No handler at all:
 // the chat pane's 截图. Does nothing when clicked: the one-recipient SMS
@@ -200,6 +215,12 @@ class CommandTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // Adds what a fixture's tests need to the stand-in service's data,
+    // before the service starts (a group added here is one more row that the
+    // login waits for: count it in `groupsListed_`).
+    virtual void SeedService() {}
+    // The rows of the group list once logged in.
+    int groupsListed_ = 3;
 
     // ---- the session
     CKivDlg& Main() { return *main_; }
@@ -262,6 +283,16 @@ protected:
     // ---- chat windows
     CKivDlgChatUser* ChatOf(CKivUsersListCtrl& list, int id);
     CKivDlgChatGroup* GroupChatOf(int gid);
+    // Opens a group's chat with a double click on its row in the group list
+    // and waits for its member list, which is filled once the chat's page
+    // has loaded.
+    CKivDlgChatGroup* OpenGroupChat(int gid, size_t members);
+    // A first line in the group from `newcomer`, who is not yet one of its
+    // members (he has just joined): the open chat lists him, and its member
+    // list is refilled from the group's own member records, once as the line
+    // comes and once as his name comes from the service. Returns once his
+    // row shows `name` and the list has `members` rows.
+    void RefillMembersWithANewcomer(CKivDlgChatGroup* chat, int newcomer, const std::string& name, size_t members);
     // Waits for the chat pane's page, then its history area's markup.
     static std::string History(CDlgChatMsgListBase& pane);
     static bool WaitPage(CDlgChatMsgListBase& pane);

@@ -1,6 +1,7 @@
 // The friend and stranger lists' menus and the contacts' way into a chat:
 // the lists, the search drop-down, the message centre.
 #include "Lum/chat/DlgChatMsgList.h"
+#include "Lum/contacts/KivGroupListCtrl.h"
 #include "Lum/contacts/KivSearchList.h"
 #include "Lum/contacts/KivUsersListCtrl.h"
 #include "base/MenuCommands.h"
@@ -92,6 +93,44 @@ TEST_F(ContactCommandsTest, OpeningAContactFromTheSearchDropDownShowsItsWaitingL
     EXPECT_TRUE(lina->m_vecUnread.empty());
     EXPECT_FALSE(Main().m_stackNewMsg.Contains(lina));
     Shot("commands-search-opened-chat.png");
+}
+
+// Opening a group from the search drop-down shows the line that waited for
+// it in the group chat, once, and stores it once; the group waits no more.
+TEST_F(ContactCommandsTest, OpeningAGroupFromTheSearchDropDownShowsItsWaitingLines)
+{
+    ReceiveGroup(kLina, kOwnGroup, "<span>今晚七点开会</span>");
+    CDataGroup* group = Main().m_listGroup.GetGroup(kOwnGroup);
+    ASSERT_NE(group, nullptr);
+    ASSERT_TRUE(lumui::PumpUntil([&] { return group->m_vecUnread.size() == 1; }, 5000)) << "the line was not queued";
+    ASSERT_EQ(GroupChatOf(kOwnGroup), nullptr);
+
+    Main().m_editSearch.SetWindowText("学习");
+    ClickControl(Main().m_btnSearch);
+    CDlgSearchListctrl* drop = FindSearchDropDown(&Main());
+    ASSERT_TRUE(lumui::PumpUntil([&] { return drop && drop->IsWindowVisible(); }, 3000));
+    int row = -1;
+    for (int i = 0; i < drop->m_list.GetItemCount(); ++i)
+        if (drop->m_list.RecordAt(i) == group) row = i;
+    ASSERT_GE(row, 0) << "the group is not among the matches";
+    ClickRow(drop->m_list, row);
+
+    CKivDlgChatGroup* chat = GroupChatOf(kOwnGroup);
+    ASSERT_NE(chat, nullptr);
+    EXPECT_TRUE(chat->IsWindowVisible());
+    EXPECT_TRUE(WaitHistory(chat->m_dlgMsgList, "今晚七点开会")) << History(chat->m_dlgMsgList);
+    const std::string stored = "select count(*) from history_msg where gid=503 and gtype=3";
+    EXPECT_TRUE(lumui::PumpUntil([&] { return StoreCount("MsgRecords.dll", stored) == 1; }, 3000))
+        << StoreCount("MsgRecords.dll", stored);
+    EXPECT_EQ(Occurrences(History(chat->m_dlgMsgList), "今晚七点开会"), 1);
+    EXPECT_TRUE(group->m_vecUnread.empty());
+    EXPECT_FALSE(Main().m_stackNewMsg.Contains(group));
+    // Nothing replays it later: a second line shows beside it, once each.
+    ReceiveGroup(kLina, kOwnGroup, "<span>别迟到</span>");
+    EXPECT_TRUE(WaitHistory(chat->m_dlgMsgList, "别迟到"));
+    EXPECT_EQ(Occurrences(History(chat->m_dlgMsgList), "今晚七点开会"), 1);
+    EXPECT_TRUE(lumui::PumpUntil([&] { return StoreCount("MsgRecords.dll", stored) == 2; }, 3000))
+        << StoreCount("MsgRecords.dll", stored);
 }
 
 // Lines read in the message centre are shown and stored once: a later line

@@ -17,37 +17,87 @@ class GroupCommandsTest : public CommandTest {
 protected:
     CKivGroupListCtrl& Groups() { return Main().m_listGroup; }
 
-    // Opens a group's chat with a double click on its row and waits for its
-    // member list, which is filled once the chat's page has loaded.
-    CKivDlgChatGroup* OpenGroupChat(int gid, size_t members)
-    {
-        Main().SelectTab(IDC_BTN_TAB_GROUPS);
-        DoubleClick(Groups(), RowOf(Groups(), gid));
-        CKivDlgChatGroup* chat = nullptr;
-        lumui::PumpUntil(
-            [&] {
-                chat = GroupChatOf(gid);
-                return chat && chat->IsWindowVisible();
-            },
-            5000);
-        if (!chat) return nullptr;
-        EXPECT_TRUE(WaitPage(chat->m_dlgMsgList)) << "the chat's page did not load";
-        EXPECT_TRUE(lumui::PumpUntil(
-            [&] { return static_cast<size_t>(chat->m_dlgMsgList.m_listMembers.GetItemCount()) == members; }, 5000))
-            << "members listed: " << chat->m_dlgMsgList.m_listMembers.GetItemCount();
-        return chat;
-    }
-
     static bool Offers(const std::vector<UINT>& ids, UINT id)
     {
         return std::find(ids.begin(), ids.end(), id) != ids.end();
+    }
+
+    // What the commands of a group's menu show, chosen from the menu of the
+    // group's row.
+    // 9034: the group's chat.
+    void ExpectChatOpens(int gid, const std::string& name)
+    {
+        ASSERT_TRUE(RowCommand(Groups(), gid, IDM_SEND_GROUP_MESSAGE));
+        EXPECT_NE(WaitWindow("在群组 " + name + " 中聊天..."), nullptr) << "9034 of " << gid;
+    }
+    // 9035: the SMS notice to the group, naming it (closed again, so that
+    // the next one is seen).
+    void ExpectSmsNotice(int gid, const std::string& name)
+    {
+        ASSERT_TRUE(RowCommand(Groups(), gid, IDM_SMS_NOTICE));
+        CWnd* sms = WaitWindow("通知短信");
+        ASSERT_NE(sms, nullptr) << "9035 of " << gid;
+        EXPECT_TRUE(WaitEval(PageOf(sms), "document.body.innerText.indexOf('" + name + "') >= 0", "true"));
+        CloseWindow("通知短信");
+    }
+    // 9040: the member import window.
+    void ExpectMemberImport(int gid)
+    {
+        ASSERT_TRUE(RowCommand(Groups(), gid, IDM_ADD_GROUP_MEMBERS));
+        EXPECT_NE(WaitWindow("添加群成员"), nullptr) << "9040 of " << gid;
+        CloseWindow("添加群成员");
+    }
+    // 9048 dissolve, 9049 quit: asked first; the row and the store's group
+    // go at once; the service is told the group and how it was left (4
+    // dissolved, 5 quit) in its `nth` DeleteGroup call.
+    void ExpectLeaves(int gid, const std::string& name, UINT command, size_t nth)
+    {
+        const bool dissolve = command == IDM_DISSOLVE_GROUP;
+        ASSERT_TRUE(RowCommand(Groups(), gid, command));
+        ASSERT_FALSE(boxes_.empty());
+        EXPECT_EQ(boxes_.back(), std::string(dissolve ? "您确认要解散群 " : "您确认要退出群 ") + name + "(" +
+                                     std::to_string(gid) + ")吗?");
+        EXPECT_EQ(RowOf(Groups(), gid), -1);
+        EXPECT_EQ(StoreCount("User.dll", "select count(*) from GroupList where id=" + std::to_string(gid)), 0);
+        ASSERT_TRUE(WaitServiceCalls("DeleteGroup", nth));
+        const ServiceCall call = ServiceCalls("DeleteGroup")[nth - 1];
+        EXPECT_EQ(call.Arg(2).i, gid);
+        EXPECT_EQ(call.Arg(3).i, dissolve ? 4 : 5);
+    }
+};
+
+// Two discussion groups (style 4) beside the usual ones: one the own user
+// made, one of 刘洋's. Their rows open the discussion-group menus.
+const int kOwnDiscussion = 504;    // 读书讨论, made by 10001
+const int kOtherDiscussion = 505;  // 周末出游, made by 10004
+
+class DiscussionGroupCommandsTest : public GroupCommandsTest {
+protected:
+    void SeedService() override
+    {
+        standin::SeedGroup own;
+        own.gid = kOwnDiscussion;
+        own.name = "读书讨论";
+        own.style = 4;
+        own.masterId = kOwn;
+        own.members = {{kOwn, 1, ""}, {kLina, 0, ""}, {kWang, 0, ""}};
+        ASSERT_TRUE(service_.AddGroup(own));
+        standin::SeedGroup other;
+        other.gid = kOtherDiscussion;
+        other.name = "周末出游";
+        other.style = 4;
+        other.masterId = kLiu;
+        other.members = {{kLiu, 1, ""}, {kOwn, 0, ""}, {kChen, 0, ""}};
+        ASSERT_TRUE(service_.AddGroup(other));
+        groupsListed_ = 5;
     }
 };
 
 }  // namespace
 
-// Making a member deputy owner holds: the service is told, and the member
-// list still knows it after it was refilled for a new line.
+// Making a member deputy owner holds: the service is told, and after the
+// member list was refilled from the group's records (a newcomer's first
+// line) it still offers to cancel it; cancelling holds the same way.
 TEST_F(GroupCommandsTest, DeputyOwnerChangeOutlivesARefresh)
 {
     CKivDlgChatGroup* chat = OpenGroupChat(kOwnGroup, 3);
@@ -57,18 +107,25 @@ TEST_F(GroupCommandsTest, DeputyOwnerChangeOutlivesARefresh)
     ASSERT_TRUE(RowCommand(members, kLina, IDM_SET_DEPUTY, &offered));
     EXPECT_FALSE(Offers(offered, IDM_CANCEL_DEPUTY));
     ASSERT_TRUE(WaitServiceCalls("editGroupIsMaster", 1));
-    const ServiceCall call = ServiceCalls("editGroupIsMaster").front();
+    ServiceCall call = ServiceCalls("editGroupIsMaster").back();
     EXPECT_EQ(call.Arg(2).i, kOwnGroup);
     EXPECT_EQ(call.Arg(3).i, kLina);
     EXPECT_EQ(call.Arg(4).i, 2);
 
-    // A line in the group refills the member list.
-    ReceiveGroup(kLina, kOwnGroup, "<span>谢谢群主</span>");
-    ASSERT_TRUE(WaitHistory(chat->m_dlgMsgList, "谢谢群主"));
+    ASSERT_NO_FATAL_FAILURE(RefillMembersWithANewcomer(chat, kWang, "王芳", 4));
     offered.clear();
     EXPECT_TRUE(RowCommand(members, kLina, IDM_CANCEL_DEPUTY, &offered)) << "the deputy owner was forgotten";
     EXPECT_FALSE(Offers(offered, IDM_SET_DEPUTY));
-    EXPECT_TRUE(WaitServiceCalls("editGroupIsMaster", 2));
+    ASSERT_TRUE(WaitServiceCalls("editGroupIsMaster", 2));
+    call = ServiceCalls("editGroupIsMaster").back();
+    EXPECT_EQ(call.Arg(3).i, kLina);
+    EXPECT_EQ(call.Arg(4).i, 0);
+
+    ASSERT_NO_FATAL_FAILURE(RefillMembersWithANewcomer(chat, kZhao, "赵磊", 5));
+    offered.clear();
+    EXPECT_TRUE(RowCommand(members, kLina, IDM_SET_DEPUTY, &offered)) << "the cancelled deputy owner came back";
+    EXPECT_FALSE(Offers(offered, IDM_CANCEL_DEPUTY));
+    EXPECT_TRUE(WaitServiceCalls("editGroupIsMaster", 3));
 }
 
 // A chat opened from a group's member list goes at log-out with the
@@ -120,10 +177,7 @@ TEST_F(GroupCommandsTest, GroupMenusOpenChatSmsHistoryAndInformation)
                                           IDM_VIEW_GROUP_HISTORY, IDM_BLOCK_1_DAY, IDM_BLOCK_3_DAYS, IDM_BLOCK_7_DAYS,
                                           IDM_QUIT_GROUP}));
     EXPECT_NE(WaitWindow("在群组 计算机一班 中聊天..."), nullptr) << "9034";
-    ASSERT_TRUE(RowCommand(Groups(), kClass, IDM_SMS_NOTICE));
-    CWnd* sms = WaitWindow("通知短信");
-    ASSERT_NE(sms, nullptr) << "9035";
-    EXPECT_TRUE(WaitEval(PageOf(sms), "document.body.innerText.indexOf('计算机一班') >= 0", "true"));
+    ASSERT_NO_FATAL_FAILURE(ExpectSmsNotice(kClass, "计算机一班"));
     ASSERT_TRUE(RowCommand(Groups(), kClass, IDM_VIEW_GROUP_HISTORY));
     EXPECT_NE(WaitWindow("与计算机一班(501)的聊天记录"), nullptr) << "9042";
     ASSERT_TRUE(RowCommand(Groups(), kClass, IDM_VIEW_GROUP_INFO));
@@ -145,9 +199,8 @@ TEST_F(GroupCommandsTest, OwnersMenuEditsInformationAndAddsMembers)
                                           IDM_BLOCK_3_DAYS, IDM_BLOCK_7_DAYS, IDM_DISSOLVE_GROUP}));
     CWnd* editor = WaitWindow("群设置-Kiv群组");
     ASSERT_NE(editor, nullptr) << "9039";
-    ASSERT_TRUE(RowCommand(Groups(), kOwnGroup, IDM_ADD_GROUP_MEMBERS));
-    EXPECT_NE(WaitWindow("添加群成员"), nullptr) << "9040";
     Shot("commands-owner-menu.png");
+    ASSERT_NO_FATAL_FAILURE(ExpectMemberImport(kOwnGroup));
 }
 
 // Quitting a group and dissolving one: asked first; the row and the
@@ -155,19 +208,9 @@ TEST_F(GroupCommandsTest, OwnersMenuEditsInformationAndAddsMembers)
 TEST_F(GroupCommandsTest, QuittingAndDissolvingAskFirstAndTellTheService)
 {
     Main().SelectTab(IDC_BTN_TAB_GROUPS);
-    ASSERT_TRUE(RowCommand(Groups(), kClass, IDM_QUIT_GROUP));
-    EXPECT_EQ(boxes_, std::vector<std::string>{"您确认要退出群 计算机一班(501)吗?"});
-    EXPECT_EQ(RowOf(Groups(), kClass), -1);
-    EXPECT_EQ(StoreCount("User.dll", "select count(*) from GroupList where id=501"), 0);
-    ASSERT_TRUE(RowCommand(Groups(), kOwnGroup, IDM_DISSOLVE_GROUP));
-    EXPECT_EQ(boxes_.back(), "您确认要解散群 学习小组(503)吗?");
-    EXPECT_EQ(RowOf(Groups(), kOwnGroup), -1);
-    ASSERT_TRUE(WaitServiceCalls("DeleteGroup", 2));
-    const auto calls = ServiceCalls("DeleteGroup");
-    EXPECT_EQ(calls[0].Arg(2).i, kClass);
-    EXPECT_EQ(calls[0].Arg(3).i, 5);
-    EXPECT_EQ(calls[1].Arg(2).i, kOwnGroup);
-    EXPECT_EQ(calls[1].Arg(3).i, 4);
+    ASSERT_NO_FATAL_FAILURE(ExpectLeaves(kClass, "计算机一班", IDM_QUIT_GROUP, 1));
+    ASSERT_NO_FATAL_FAILURE(ExpectLeaves(kOwnGroup, "学习小组", IDM_DISSOLVE_GROUP, 2));
+    EXPECT_EQ(boxes_.size(), 2u);
 }
 
 // Blocking group SMS: the days reach the service, and the menu then checks
@@ -304,6 +347,39 @@ TEST_F(GroupCommandsTest, AChatThatFlashedCanGoAtOnce)
         },
         8000));
     EXPECT_TRUE(next->IsWindowVisible());
+}
+
+}  // namespace commands
+
+namespace commands {
+
+// A discussion group's menus: the own one offers chat, SMS notice, adding
+// members and dissolving; another's chat, SMS notice and quitting. Each
+// does what it does for an ordinary group.
+TEST_F(DiscussionGroupCommandsTest, DiscussionGroupMenusOfferTheirItemsAndEachWorks)
+{
+    Main().SelectTab(IDC_BTN_TAB_GROUPS);
+    std::vector<UINT> offered;
+    // (Nothing chosen: the menus are only looked at.)
+    ChooseFromMenu([&] { RightClick(Groups(), RowOf(Groups(), kOwnDiscussion)); }, 0, &offered);
+    EXPECT_EQ(offered, (std::vector<UINT>{IDM_SEND_GROUP_MESSAGE, IDM_SMS_NOTICE, IDM_ADD_GROUP_MEMBERS,
+                                          IDM_DISSOLVE_GROUP}));
+    ChooseFromMenu([&] { RightClick(Groups(), RowOf(Groups(), kOtherDiscussion)); }, 0, &offered);
+    EXPECT_EQ(offered, (std::vector<UINT>{IDM_SEND_GROUP_MESSAGE, IDM_SMS_NOTICE, IDM_QUIT_GROUP}));
+
+    ASSERT_NO_FATAL_FAILURE(ExpectChatOpens(kOwnDiscussion, "读书讨论"));
+    ASSERT_NO_FATAL_FAILURE(ExpectSmsNotice(kOwnDiscussion, "读书讨论"));
+    ASSERT_NO_FATAL_FAILURE(ExpectMemberImport(kOwnDiscussion));
+    ASSERT_NO_FATAL_FAILURE(ExpectChatOpens(kOtherDiscussion, "周末出游"));
+    ASSERT_NO_FATAL_FAILURE(ExpectSmsNotice(kOtherDiscussion, "周末出游"));
+    Shot("commands-discussion-groups.png");
+
+    ASSERT_NO_FATAL_FAILURE(ExpectLeaves(kOwnDiscussion, "读书讨论", IDM_DISSOLVE_GROUP, 1));
+    ASSERT_NO_FATAL_FAILURE(ExpectLeaves(kOtherDiscussion, "周末出游", IDM_QUIT_GROUP, 2));
+    EXPECT_FALSE(Shown("在群组 读书讨论 中聊天..."));
+    EXPECT_FALSE(Shown("在群组 周末出游 中聊天..."));
+    // The ordinary groups stay.
+    EXPECT_EQ(Groups().GetItemCount(), 3);
 }
 
 }  // namespace commands

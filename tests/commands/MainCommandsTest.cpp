@@ -5,6 +5,7 @@
 #include "base/MenuCommands.h"
 #include "platform/shellapi.h"
 #include "tests/commands/CommandFixture.h"
+#include "tests/e2e/Desktop.h"
 #include "tests/platform/UiWait.h"
 
 #include <gtest/gtest.h>
@@ -265,6 +266,53 @@ TEST_F(MainCommandsTest, ExitEndsTheSessionAtTheService)
     // The program's modal loop ends here and the window goes.
     Quit();
     ASSERT_TRUE(WaitServiceCalls("exit", 1));
+    EXPECT_EQ(ServiceCalls("exit")[0].Arg(1).s, key);
+}
+
+// Exit chosen from the tray's menu ends the panel and the session the
+// same way.
+TEST_F(MainCommandsTest, ExitFromTheTrayMenuEndsTheSessionAtTheService)
+{
+    const std::string key = App().GetSessionKey();
+    std::vector<UINT> offered;
+    ASSERT_TRUE(
+        ChooseFromMenu([&] { lumui::ClickTray(Main().m_hWnd, 2023, WM_RBUTTONUP); }, IDM_EXIT, &offered));
+    EXPECT_EQ(offered.back(), static_cast<UINT>(IDM_EXIT));
+    EXPECT_TRUE(lumui::PumpUntil([&] { return !Main().IsWindowVisible(); }, 3000)) << "the panel stayed";
+    Quit();
+    ASSERT_TRUE(WaitServiceCalls("exit", 1));
+    EXPECT_EQ(ServiceCalls("exit")[0].Arg(1).s, key);
+}
+
+// The panel's close button ends the program and tells the service at once;
+// with "close hides the panel" set (Basic_PanelClose 1, as the settings
+// window stores it), it puts the panel out of sight instead (minimised where
+// the desktop has no tray) and the session goes on: no end is sent, and the
+// tray brings the panel back.
+TEST_F(MainCommandsTest, CloseButtonEndsTheProgramOrHidesThePanelAsSet)
+{
+    const unsigned long panel = lumui::NativeWindowId(Main().m_hWnd);
+    ASSERT_NE(panel, 0u);
+    Main().m_dbSys.InsertSysSet(kOwn, "Basic_PanelClose", "1");
+    Main().SendMessage(UM_SETTINGS_CHANGED, 0, 0);
+    ASSERT_TRUE(lumui::PumpUntil([&] { return lumui::IsOnScreen(Main().m_hWnd); }, 5000));
+    ClickControl(Main().m_btnClose);
+    EXPECT_TRUE(lumui::PumpUntil([&] { return !e2e::IsVisible(panel) || e2e::IsMinimised(panel); }, 5000))
+        << "the panel is still shown";
+    EXPECT_FALSE(WaitServiceCalls("exit", 1, 1000)) << "closing the panel ended the session";
+    EXPECT_FALSE(App().GetSessionKey().empty());
+    lumui::ClickTray(Main().m_hWnd, 2023, WM_LBUTTONDOWN);
+    EXPECT_TRUE(lumui::PumpUntil([&] { return e2e::IsVisible(panel) && !e2e::IsMinimised(panel); }, 5000))
+        << "the tray did not bring the panel back";
+
+    // Set back to 0: the button ends the program.
+    const std::string key = App().GetSessionKey();
+    Main().m_dbSys.InsertSysSet(kOwn, "Basic_PanelClose", "0");
+    Main().SendMessage(UM_SETTINGS_CHANGED, 0, 0);
+    ClickControl(Main().m_btnClose);
+    EXPECT_TRUE(lumui::PumpUntil([&] { return !Main().IsWindowVisible(); }, 3000)) << "the panel stayed";
+    // Told by the click itself, while the window is still there.
+    ASSERT_TRUE(lumui::PumpUntil([&] { return !ServiceCalls("exit").empty(); }, 8000)) << "the service was not told";
     EXPECT_EQ(ServiceCalls("exit")[0].Arg(1).s, key);
 }
 

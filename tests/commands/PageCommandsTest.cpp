@@ -145,6 +145,12 @@ protected:
     {
         return lumui::PumpUntil([&] { return !boxes_.empty() && boxes_.back() == text; }, timeoutMs);
     }
+    // The card a member row draws, from the list's copy of the member.
+    static std::string MemberCard(CKivGroupUsersListCtrl& list, int id)
+    {
+        const auto* rec = static_cast<const CDataUser*>(list.GetUser(id));
+        return rec ? rec->m_strRemark.GetString() : std::string();
+    }
     std::string RowText(CListCtrl& list, int id)
     {
         const int row = RowOf(list, id);
@@ -303,21 +309,30 @@ TEST_F(PageCommandsTest, RemarkEditorSavesIntoTheFriendList)
     EXPECT_EQ(WebCalls("/api/friend/editFriendRemark.jsp")[0].Param("remark"), "刘教授");
 }
 
-// The group card editor of a group chat's member list: OK shows the card in
-// the own member row.
+// The group card editor of a group chat's member list: 取消 closes it and
+// changes nothing; OK shows the card in the own member row, tells the web
+// server, and the card is still there after the member list was refilled
+// from the group's records (a newcomer's first line).
 TEST_F(PageCommandsTest, GroupCardEditorSavesIntoTheMemberList)
 {
-    Main().SelectTab(IDC_BTN_TAB_GROUPS);
-    DoubleClick(Groups(), RowOf(Groups(), kOwnGroup));
-    CKivDlgChatGroup* chat = nullptr;
-    ASSERT_TRUE(lumui::PumpUntil(
-        [&] {
-            chat = GroupChatOf(kOwnGroup);
-            return chat && chat->IsWindowVisible() && chat->m_dlgMsgList.m_listMembers.GetItemCount() == 3;
-        },
-        5000));
-    CKivGroupUsersListCtrl& members = chat->m_dlgMsgList.m_listMembers;
+    CKivDlgChatGroup* chat = OpenGroupChat(kOwnGroup, 3);
+    ASSERT_NE(chat, nullptr);
+    const std::string before = RowText(chat->m_dlgMsgList.m_listMembers, kOwn);
     bool seen = false;
+    WhenModalShows(
+        "修改群名片",
+        [&](CWnd* editor) {
+            CDHtmlDialog* page = PageOf(editor);
+            Type(page, "text", "班长");
+            Click(page, "#cancel");
+        },
+        &seen);
+    ASSERT_TRUE(RowCommand(chat->m_dlgMsgList.m_listMembers, kOwn, IDM_EDIT_GROUP_CARD));
+    ASSERT_TRUE(lumui::PumpUntil([&] { return seen; }, 15000));
+    EXPECT_TRUE(WaitGone("修改群名片")) << "取消 (CloseWindow)";
+    EXPECT_TRUE(WebCalls("/api/group/editGroupUserCard.jsp").empty());
+    EXPECT_EQ(RowText(chat->m_dlgMsgList.m_listMembers, kOwn), before);
+
     WhenModalShows(
         "修改群名片",
         [&](CWnd* editor) {
@@ -326,12 +341,17 @@ TEST_F(PageCommandsTest, GroupCardEditorSavesIntoTheMemberList)
             Click(page, "#ok");
         },
         &seen);
+    CKivGroupUsersListCtrl& members = chat->m_dlgMsgList.m_listMembers;
     ASSERT_TRUE(RowCommand(members, kOwn, IDM_EDIT_GROUP_CARD));
     ASSERT_TRUE(lumui::PumpUntil([&] { return seen; }, 15000));
     EXPECT_TRUE(lumui::PumpUntil([&] { return RowText(members, kOwn).find("组长") != std::string::npos; }, 10000))
         << "OK (SendGrpCardToMain): " << RowText(members, kOwn);
     EXPECT_TRUE(WaitGone("修改群名片"));
     ASSERT_TRUE(WaitWebCall("/api/group/editGroupUserCard.jsp"));
+    EXPECT_EQ(WebCalls("/api/group/editGroupUserCard.jsp")[0].Param("user_card"), "组长");
+
+    ASSERT_NO_FATAL_FAILURE(RefillMembersWithANewcomer(chat, kWang, "王芳", 4));
+    EXPECT_EQ(MemberCard(members, kOwn), "组长") << "the card was forgotten";
 }
 
 // The group editor of an own group: "应用" on the information tab renames
@@ -391,6 +411,10 @@ TEST_F(PageCommandsTest, GroupEditorRenamesTheGroupAndChangesItsPhotoAndCard)
     Press(editor, kGroupEditorCancel);
     EXPECT_TRUE(WaitGone("群设置-Kiv群组")) << "取消";
     Shot("commands-group-editor.png");
+
+    // The card outlives a refill of the member list from the group's records.
+    ASSERT_NO_FATAL_FAILURE(RefillMembersWithANewcomer(chat, kWang, "王芳", 4));
+    EXPECT_EQ(MemberCard(chat->m_dlgMsgList.m_listMembers, kOwn), "小组长") << "the card was forgotten";
 }
 
 // "创建群": the frame's "创建" makes the group, which the group list shows
