@@ -487,3 +487,39 @@ TEST_F(PreforTest, AFailedRemovalSendsNoMessage)
     EXPECT_TRUE(receiver_.removed.empty());
     EXPECT_EQ(service_.BlackList(kOwnId).size(), 2u);
 }
+
+// OK with every save refused: each refusal is said, nothing reaches the main
+// window, and the window opened again shows what the server still holds.
+TEST_F(PreforTest, FailedSavesOnOkAreSaidAndTheWindowOpensOnTheOldState)
+{
+    Show(PreforExports::ShowBlackList);
+    const std::string allowed = Eval("allowAdd");
+    ASSERT_NE(allowed, "2");
+    for (const char* path : {"/Chirra_User/del_blackList_pc", "/Chirra_User/set_msgBlock_pc",
+                             "/Chirra_User/set_allowAdd_pc"})
+        web_.SetFault(path, standin::WebFault::Status(500));
+    Eval("byId('item10001').cells[3].firstChild.click()");
+    Eval("byId('chkBlockSms').click()");
+    Eval("showPage('password'); byId('rdAllow2').click()");
+    boxes_.clear();
+    Press(1);
+    EXPECT_EQ(ShownFrame(), nullptr);
+    EXPECT_TRUE(lumui::PumpUntil([&] { return boxes_.size() >= 3; }, 10000)) << boxes_.size() << " boxes";
+    // The window goes once the answers are in.
+    EXPECT_TRUE(lumui::PumpUntil([&] { return Page(kPage) == nullptr; }, 10000));
+    ASSERT_TRUE(uiwait::QueuedWorkDone());
+    std::sort(boxes_.begin(), boxes_.end());
+    EXPECT_EQ(boxes_, (std::vector<std::string>{"好友验证设置失败，请稍后再试!", "短信屏蔽设置失败，请稍后再试!",
+                                                "黑名单保存失败，请稍后再试!"}));
+    EXPECT_TRUE(receiver_.removed.empty());
+    EXPECT_EQ(service_.BlackList(kOwnId).size(), 2u);
+    EXPECT_EQ(Requests("/Chirra_User/set_msgBlock_pc").size(), 1u);
+    EXPECT_EQ(Requests("/Chirra_User/set_allowAdd_pc").size(), 1u);
+
+    web_.ClearFaults();
+    Show(PreforExports::ShowBlackList);
+    EXPECT_EQ(Eval("byId('blackBody').rows.length"), "2");
+    EXPECT_EQ(Eval("byId('item10001').className"), "");
+    EXPECT_EQ(Eval("byId('chkBlockSms').checked + ',' + byId('selStart').value"), "false,0");
+    EXPECT_EQ(Eval("checkedRadio('allowAdd')"), allowed);
+}
