@@ -523,3 +523,49 @@ TEST_F(PreforTest, FailedSavesOnOkAreSaidAndTheWindowOpensOnTheOldState)
     EXPECT_EQ(Eval("byId('chkBlockSms').checked + ',' + byId('selStart').value"), "false,0");
     EXPECT_EQ(Eval("checkedRadio('allowAdd')"), allowed);
 }
+
+// A server slower than anyone waits for: OK hides the window at once, and a
+// refusal that comes later is still said, a removal taken later still
+// reaches the main window; the window goes with the answer.
+TEST_F(PreforTest, AnswersLongAfterOkAreStillSaidAndTold)
+{
+    Show(PreforExports::ShowBlackList);
+    web_.SetFault("/Chirra_User/del_blackList_pc", standin::WebFault::Status(500));
+    // The removal is held without an answer until the test lets it go.
+    web_.Stall("/Chirra_User/del_blackList_pc");
+    auto removeAndOk = [&](const char* id) {
+        Eval(std::string("byId('item") + id + "').cells[3].firstChild.click()");
+        CWnd* frame = ShownFrame();
+        ASSERT_NE(frame, nullptr);
+        const size_t before = Requests("/Chirra_User/del_blackList_pc").size();
+        frame->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        // OK has returned: the person sees the window go.
+        EXPECT_EQ(ShownFrame(), nullptr);
+        ASSERT_TRUE(lumui::PumpUntil(
+            [&] { return Requests("/Chirra_User/del_blackList_pc").size() == before + 1; }, 10000));
+    };
+
+    boxes_.clear();
+    ASSERT_NO_FATAL_FAILURE(removeAndOk("10001"));
+    EXPECT_TRUE(boxes_.empty());
+    web_.Unstall();
+    EXPECT_TRUE(BoxSaid("黑名单保存失败，请稍后再试!")) << boxes_.size() << " boxes";
+    EXPECT_TRUE(lumui::PumpUntil([&] { return Page(kPage) == nullptr; }, 10000)) << "the window stays after the answer";
+    ASSERT_TRUE(uiwait::QueuedWorkDone());
+    EXPECT_EQ(boxes_.size(), 1u);
+    EXPECT_TRUE(receiver_.removed.empty());
+    EXPECT_EQ(service_.BlackList(kOwnId).size(), 2u);
+
+    // Taken late: the main window hears of it once the server took it.
+    web_.ClearFaults();
+    web_.Stall("/Chirra_User/del_blackList_pc");
+    Show(PreforExports::ShowBlackList);
+    ASSERT_NO_FATAL_FAILURE(removeAndOk("10005"));
+    EXPECT_TRUE(receiver_.removed.empty());
+    web_.Unstall();
+    EXPECT_TRUE(lumui::PumpUntil([&] { return Page(kPage) == nullptr; }, 10000)) << "the window stays after the answer";
+    ASSERT_TRUE(uiwait::QueuedWorkDone());
+    EXPECT_EQ(receiver_.removed, std::vector<std::string>{"10005"});
+    EXPECT_EQ(service_.BlackList(kOwnId).size(), 1u);
+    EXPECT_EQ(boxes_.size(), 1u);
+}
