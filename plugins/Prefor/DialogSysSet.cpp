@@ -48,6 +48,7 @@ CString ProgramFolderText()
 
 BEGIN_MESSAGE_MAP(CDialogSysSet, CPluginFrame)
     ON_WM_SIZE()
+    ON_WM_TIMER()
     ON_BN_CLICKED(IDC_BTN_SYS_SET_APPLY, OnBnClickedApply)
 END_MESSAGE_MAP()
 
@@ -116,20 +117,42 @@ void CDialogSysSet::Layout(int cx, int cy)
     }
 }
 
-void CDialogSysSet::WaitForPage()
+void CDialogSysSet::CloseWhenAnswered()
 {
-    lumui::PumpUntil([this] { return !m_html.m_hWnd || m_html.PendingRequests() == 0; }, 5000);
+    if (m_html.m_hWnd && m_html.PendingRequests() > 0) {
+        SetTimer(kCloseTimer, 100, nullptr);
+        return;
+    }
+    KillTimer(kCloseTimer);
     // Calls the page made in its last answers run before the page goes.
-    lumui::Pump(50);
+    if (m_html.m_hWnd) m_html.DispatchPendingCalls();
+    DestroyWindow();
+}
+
+void CDialogSysSet::OnTimer(UINT_PTR id)
+{
+    if (id != kCloseTimer) {
+        CPluginFrame::OnTimer(id);
+        return;
+    }
+    // Shown again meanwhile: the window is the user's again and stays.
+    if (IsWindowVisible()) {
+        KillTimer(kCloseTimer);
+        return;
+    }
+    CloseWhenAnswered();
 }
 
 void CDialogSysSet::OnOK()
 {
     m_html.SubmitAll();
     ::SendMessage(Prefor().mainWnd, kSettingsChangedMessage, 0, 0);
+    // The window goes from the screen at once; it lives on, hidden, until
+    // the web server has answered the page's saves, however long that
+    // takes, so that a refusal is still said in a box and a black-list
+    // removal still reaches the main window.
     ShowWindow(SW_HIDE);
-    WaitForPage();
-    DestroyWindow();
+    CloseWhenAnswered();
 }
 
 void CDialogSysSet::OnCancel()

@@ -61,9 +61,12 @@ protected:
     void OnSize(UINT type, int cx, int cy) override;
     // Page and buttons for a client area of cx x cy.
     void Layout(int cx, int cy);
-    // Waits (a few seconds at most) for the page's web requests, so that a
-    // black-list removal still reaches the main window when OK closes.
-    void WaitForPage();
+    // Closes the window once the page's web requests are answered: now, or
+    // from a timer that looks again while they are not. The UI thread goes
+    // on meanwhile.
+    void CloseWhenAnswered();
+    void OnTimer(UINT_PTR id) override;
+    static const UINT_PTR kCloseTimer = 1;
 
     DECLARE_MESSAGE_MAP()
 };

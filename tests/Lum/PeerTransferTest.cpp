@@ -343,7 +343,7 @@ protected:
         return chat;
     }
 
-    static CString History(CDlgChatMsgList& pane)
+    static CString History(CDlgChatMsgListBase& pane)
     {
         CString out;
         pane.InvokeScriptMethod("eval", {"document.getElementById('MsgHistoryIFrame').contentDocument.body.innerHTML"},
@@ -354,7 +354,7 @@ protected:
     // The width the pane drew its last picture `id` with, once the picture
     // has loaded or failed (0: a broken picture; -1: none drawn in time).
     // `area`: the history or the write area.
-    static int DrawnWidth(CDlgChatMsgList& pane, const std::string& id, const char* area = "MsgHistoryIFrame")
+    static int DrawnWidth(CDlgChatMsgListBase& pane, const std::string& id, const char* area = "MsgHistoryIFrame")
     {
         const std::string script = std::string("(function(){var a=document.getElementById('") + area +
                                    "').contentDocument.getElementsByTagName('img');for(var i=a.length-1;i>=0;--i)"
@@ -825,6 +825,75 @@ TEST_F(PeerTransferTest, AChatPictureComesFromTheSenderAndReplacesTheLoadingPict
     EXPECT_TRUE(lumui::PumpUntil([&] { return eval("window.framesDrawn") == "2"; }, 5000));
     fs::create_directories(SCREENSHOT_DIR);
     lumui::SaveScreenImage(SCREENSHOT_DIR "/peer-picture-received.png");
+}
+
+// A picture in a group line comes from the member who sent the line: the
+// receiver asks the rendezvous server for that member within the group, and
+// the group chat's pane shows the picture in place of the loading picture.
+TEST_F(PeerTransferTest, AGroupChatPictureComesFromTheMemberAndReplacesTheLoadingPicture)
+{
+    const int gid = 501;
+    CDataGroup rec;
+    rec.m_nId = gid;
+    rec.m_bstrName = "计算机一班";
+    for (int id : {kReceiver, kSender}) {
+        auto* member = new CDataUser;
+        member->m_nId = id;
+        member->m_nGroupId = gid;
+        member->m_bstrName = id == kSender ? "发图的人" : "我";
+        rec.m_mapMembers[id] = member;
+    }
+    main_->m_listGroup.AddGroup(&rec, 0);
+    CDataGroup* group = main_->m_listGroup.GetGroup(gid);
+    ASSERT_NE(group, nullptr);
+    main_->m_listGroup.OpenGroupChat(group);
+    auto* chat = dynamic_cast<CKivDlgChatGroup*>(group->m_dlgChat);
+    ASSERT_NE(chat, nullptr);
+    chat->ShowWindow(SW_SHOW);
+    ASSERT_TRUE(lumui::PumpUntil([&] { return chat->m_dlgMsgList.m_nDocComplete != 0; }, 15000));
+
+    // The sending member: the picture in its files folder, and reachable
+    // through the rendezvous server for the receiver within the group.
+    fs::create_directories(dir_.file("sender"));
+    const std::string name = "3E9#1A$2B@4D.png";
+    fs::copy_file(PICTURE_FILE, dir_.file("sender/" + name));
+    const std::string senderFolder = dir_.file("sender") + "/";
+    GetPeerContext().filesFolder = [senderFolder] { return CString(senderFolder.c_str()); };
+    PeerOfferPictures(kReceiver, "<img id='3E9#1A$2B@4D.png' src='file:///3E9%231A%242B%404D.png'/>");
+    MainPeerLink()->Rendezvous(kSender, kReceiver, gid, 11);
+    ASSERT_TRUE(MainPeerLink()->EnsureListener());
+
+    lum_thrift::StructMessage line;
+    line.fromid = kSender;
+    line.toid = kReceiver;
+    line.gid = gid;
+    line.sendTime = "2024-05-06 07:08:09";
+    line.msgType = lum_thrift::MsgType::IsGroupMessage;
+    line.content = "<span>群里的图<img id='3E9#1A$2B@4D.png' src='file:///3E9%25231A%25242B%25404D.png'/></span>";
+    main_->SendMessage(UM_GROUP_MESSAGE, 0, reinterpret_cast<LPARAM>(&line));
+
+    // The line shows in the group chat under the member's name.
+    EXPECT_TRUE(lumui::PumpUntil([&] { return History(chat->m_dlgMsgList).Find("发图的人") != -1; }, 5000))
+        << History(chat->m_dlgMsgList).str();
+
+    // The receiver asked the server for the member within the group, fetched
+    // the picture into its own files folder and shows it from there.
+    const std::string received = dir_.file("files/" + name);
+    ASSERT_TRUE(lumui::PumpUntil([&] { return fs::exists(received); }, 15000)) << "the picture never arrived";
+    EXPECT_EQ(Checksum(received), Checksum(PICTURE_FILE));
+    EXPECT_TRUE(lumui::PumpUntil([&] { return History(chat->m_dlgMsgList).Find("files/3E9%231A$2B@4D.png") != -1; },
+                                 5000))
+        << History(chat->m_dlgMsgList).str();
+    EXPECT_EQ(History(chat->m_dlgMsgList).Find("imgloading.gif"), -1) << History(chat->m_dlgMsgList).str();
+    const auto requests = rendezvous_.Requests();
+    EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [gid](const standin::RendezvousServer::Request& r) {
+        return r.cmd == 11 && r.fromid == kReceiver && r.toid == kSender && r.gid == gid;
+    }));
+    EXPECT_GT(DrawnWidth(chat->m_dlgMsgList, name), 0) << "the received picture shows as a broken picture";
+    // The member waits for no picture any more.
+    CDataUser* member = group->m_mapMembers[kSender];
+    ASSERT_NE(member, nullptr);
+    EXPECT_TRUE(lumui::PumpUntil([&] { return !member->m_pTransMap || member->m_pTransMap->empty(); }, 5000));
 }
 
 // The panes show the pictures of the own files folder as they are typed,

@@ -487,3 +487,85 @@ TEST_F(PreforTest, AFailedRemovalSendsNoMessage)
     EXPECT_TRUE(receiver_.removed.empty());
     EXPECT_EQ(service_.BlackList(kOwnId).size(), 2u);
 }
+
+// OK with every save refused: each refusal is said, nothing reaches the main
+// window, and the window opened again shows what the server still holds.
+TEST_F(PreforTest, FailedSavesOnOkAreSaidAndTheWindowOpensOnTheOldState)
+{
+    Show(PreforExports::ShowBlackList);
+    const std::string allowed = Eval("allowAdd");
+    ASSERT_NE(allowed, "2");
+    for (const char* path : {"/Chirra_User/del_blackList_pc", "/Chirra_User/set_msgBlock_pc",
+                             "/Chirra_User/set_allowAdd_pc"})
+        web_.SetFault(path, standin::WebFault::Status(500));
+    Eval("byId('item10001').cells[3].firstChild.click()");
+    Eval("byId('chkBlockSms').click()");
+    Eval("showPage('password'); byId('rdAllow2').click()");
+    boxes_.clear();
+    Press(1);
+    EXPECT_EQ(ShownFrame(), nullptr);
+    EXPECT_TRUE(lumui::PumpUntil([&] { return boxes_.size() >= 3; }, 10000)) << boxes_.size() << " boxes";
+    // The window goes once the answers are in.
+    EXPECT_TRUE(lumui::PumpUntil([&] { return Page(kPage) == nullptr; }, 10000));
+    ASSERT_TRUE(uiwait::QueuedWorkDone());
+    std::sort(boxes_.begin(), boxes_.end());
+    EXPECT_EQ(boxes_, (std::vector<std::string>{"好友验证设置失败，请稍后再试!", "短信屏蔽设置失败，请稍后再试!",
+                                                "黑名单保存失败，请稍后再试!"}));
+    EXPECT_TRUE(receiver_.removed.empty());
+    EXPECT_EQ(service_.BlackList(kOwnId).size(), 2u);
+    EXPECT_EQ(Requests("/Chirra_User/set_msgBlock_pc").size(), 1u);
+    EXPECT_EQ(Requests("/Chirra_User/set_allowAdd_pc").size(), 1u);
+
+    web_.ClearFaults();
+    Show(PreforExports::ShowBlackList);
+    EXPECT_EQ(Eval("byId('blackBody').rows.length"), "2");
+    EXPECT_EQ(Eval("byId('item10001').className"), "");
+    EXPECT_EQ(Eval("byId('chkBlockSms').checked + ',' + byId('selStart').value"), "false,0");
+    EXPECT_EQ(Eval("checkedRadio('allowAdd')"), allowed);
+}
+
+// A server slower than anyone waits for: OK hides the window at once, and a
+// refusal that comes later is still said, a removal taken later still
+// reaches the main window; the window goes with the answer.
+TEST_F(PreforTest, AnswersLongAfterOkAreStillSaidAndTold)
+{
+    Show(PreforExports::ShowBlackList);
+    web_.SetFault("/Chirra_User/del_blackList_pc", standin::WebFault::Status(500));
+    // The removal is held without an answer until the test lets it go.
+    web_.Stall("/Chirra_User/del_blackList_pc");
+    auto removeAndOk = [&](const char* id) {
+        Eval(std::string("byId('item") + id + "').cells[3].firstChild.click()");
+        CWnd* frame = ShownFrame();
+        ASSERT_NE(frame, nullptr);
+        const size_t before = Requests("/Chirra_User/del_blackList_pc").size();
+        frame->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        // OK has returned: the person sees the window go.
+        EXPECT_EQ(ShownFrame(), nullptr);
+        ASSERT_TRUE(lumui::PumpUntil(
+            [&] { return Requests("/Chirra_User/del_blackList_pc").size() == before + 1; }, 10000));
+    };
+
+    boxes_.clear();
+    ASSERT_NO_FATAL_FAILURE(removeAndOk("10001"));
+    EXPECT_TRUE(boxes_.empty());
+    web_.Unstall();
+    EXPECT_TRUE(BoxSaid("黑名单保存失败，请稍后再试!")) << boxes_.size() << " boxes";
+    EXPECT_TRUE(lumui::PumpUntil([&] { return Page(kPage) == nullptr; }, 10000)) << "the window stays after the answer";
+    ASSERT_TRUE(uiwait::QueuedWorkDone());
+    EXPECT_EQ(boxes_.size(), 1u);
+    EXPECT_TRUE(receiver_.removed.empty());
+    EXPECT_EQ(service_.BlackList(kOwnId).size(), 2u);
+
+    // Taken late: the main window hears of it once the server took it.
+    web_.ClearFaults();
+    web_.Stall("/Chirra_User/del_blackList_pc");
+    Show(PreforExports::ShowBlackList);
+    ASSERT_NO_FATAL_FAILURE(removeAndOk("10005"));
+    EXPECT_TRUE(receiver_.removed.empty());
+    web_.Unstall();
+    EXPECT_TRUE(lumui::PumpUntil([&] { return Page(kPage) == nullptr; }, 10000)) << "the window stays after the answer";
+    ASSERT_TRUE(uiwait::QueuedWorkDone());
+    EXPECT_EQ(receiver_.removed, std::vector<std::string>{"10005"});
+    EXPECT_EQ(service_.BlackList(kOwnId).size(), 1u);
+    EXPECT_EQ(boxes_.size(), 1u);
+}
