@@ -627,6 +627,9 @@ void CKivDlgLogining::FinishLogin()
 
     // The panel, transparent while logged out, becomes visible.
     main->m_layered.RemoveLayeredStyle(main->m_hWnd);
+    // And it is the active window in the login window's place: the window
+    // manager would take the first click on an inactive panel for itself.
+    main->SetForegroundWindow();
     CDialogEx::OnOK();
 }
 

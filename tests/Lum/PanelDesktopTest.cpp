@@ -125,6 +125,12 @@ protected:
         ASSERT_TRUE(lumui::PumpUntil([&] { return e2e::PointerOver(id_); }, 5000))
             << "the display does not hand the visible panel (0x" << std::hex << id_ << std::dec << ", at "
             << Place().left << "," << Place().top << ") the pointer; " << e2e::UnderPointer();
+        // The panel is the active window, as the login window was: the
+        // window manager takes the first click on an inactive window for
+        // itself, and the panel's first button pressed after a login did
+        // nothing.
+        ASSERT_TRUE(lumui::PumpUntil([&] { return e2e::HasFocus(id_); }, 5000))
+            << "the panel is not the active window after the login";
     }
 
     // Runs `drive` (real input through the display) on another thread while
