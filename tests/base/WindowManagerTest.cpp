@@ -62,6 +62,16 @@ protected:
         EXPECT_EQ(lumui::ToolkitAssertions(), assertionsBefore_) << "the toolkit reported failed checks (stderr)";
     }
 
+    // Shows `frame` at 200,150, 400 x 300, and waits until it is on the
+    // screen.
+    void ShowFrame(Frame& frame)
+    {
+        ASSERT_TRUE(frame.Create(kFrameTemplate));
+        frame.MoveWindow(200, 150, 400, 300);
+        frame.ShowWindow(SW_SHOW);
+        ASSERT_TRUE(lumui::PumpUntil([&] { return e2e::IsVisible(lumui::NativeWindowId(frame.m_hWnd)); }, 5000));
+    }
+
     // Shows a menu at (x, y) with the display's pointer there, while
     // `drive` works the display from another thread as a person would;
     // `drive` must leave the menu closed. Returns what `drive` reported.
@@ -163,11 +173,8 @@ TEST_F(WindowManagerTest, TheItemClickedReachesTheOwner)
 TEST_F(WindowManagerTest, CaptionsDragAndEdgesResizeTheFrame)
 {
     Frame frame;
-    ASSERT_TRUE(frame.Create(kFrameTemplate));
-    frame.MoveWindow(200, 150, 400, 300);
-    frame.ShowWindow(SW_SHOW);
+    ASSERT_NO_FATAL_FAILURE(ShowFrame(frame));
     const unsigned long id = lumui::NativeWindowId(frame.m_hWnd);
-    ASSERT_TRUE(lumui::PumpUntil([&] { return e2e::IsVisible(id); }, 5000));
     CRect before;
     frame.GetWindowRect(&before);
 
@@ -231,10 +238,7 @@ void DeliverTestMouse(HWND target, UINT message, POINT screen, UINT keys);
 TEST_F(WindowManagerTest, MovesBeforeTheDragBeganStillTakeTheWindowAlong)
 {
     Frame frame;
-    ASSERT_TRUE(frame.Create(kFrameTemplate));
-    frame.MoveWindow(200, 150, 400, 300);
-    frame.ShowWindow(SW_SHOW);
-    ASSERT_TRUE(lumui::PumpUntil([&] { return e2e::IsVisible(lumui::NativeWindowId(frame.m_hWnd)); }, 5000));
+    ASSERT_NO_FATAL_FAILURE(ShowFrame(frame));
     CRect r;
     frame.GetWindowRect(&r);
     const POINT press{r.left + 100, r.top + 10};
@@ -260,10 +264,7 @@ TEST_F(WindowManagerTest, MovesBeforeTheDragBeganStillTakeTheWindowAlong)
 TEST_F(WindowManagerTest, ADragEndsWhereTheButtonWentUp)
 {
     Frame frame;
-    ASSERT_TRUE(frame.Create(kFrameTemplate));
-    frame.MoveWindow(200, 150, 400, 300);
-    frame.ShowWindow(SW_SHOW);
-    ASSERT_TRUE(lumui::PumpUntil([&] { return e2e::IsVisible(lumui::NativeWindowId(frame.m_hWnd)); }, 5000));
+    ASSERT_NO_FATAL_FAILURE(ShowFrame(frame));
     CRect r;
     frame.GetWindowRect(&r);
     const POINT press{r.left + 100, r.top + 10};

@@ -77,6 +77,14 @@ protected:
     }
 
     // Opens the settings window through `which` (Show or ShowBlackList).
+    // The web server refuses every save the window makes: black-list
+    // removals, SMS hours and friend verification.
+    void RefuseEverySave()
+    {
+        for (const char* path : {"/Chirra_User/del_blackList_pc", "/Chirra_User/set_msgBlock_pc",
+                                 "/Chirra_User/set_allowAdd_pc"})
+            web_.SetFault(path, standin::WebFault::Status(500));
+    }
     void Show(decltype(PreforExports::Show)& which, int userId = kOwnId)
     {
         auto show = Export(which);
@@ -437,9 +445,7 @@ TEST_F(PreforTest, FailedSavesOnTheWebServerAreSaidAndLeaveTheOldState)
     Show(PreforExports::ShowBlackList);
     const std::string allowed = Eval("allowAdd");
     ASSERT_NE(allowed, "2");
-    for (const char* path : {"/Chirra_User/del_blackList_pc", "/Chirra_User/set_msgBlock_pc",
-                             "/Chirra_User/set_allowAdd_pc"})
-        web_.SetFault(path, standin::WebFault::Status(500));
+    RefuseEverySave();
 
     // The black list and the SMS hours: both said, both as before.
     Eval("byId('item10001').cells[3].firstChild.click()");
@@ -495,9 +501,7 @@ TEST_F(PreforTest, FailedSavesOnOkAreSaidAndTheWindowOpensOnTheOldState)
     Show(PreforExports::ShowBlackList);
     const std::string allowed = Eval("allowAdd");
     ASSERT_NE(allowed, "2");
-    for (const char* path : {"/Chirra_User/del_blackList_pc", "/Chirra_User/set_msgBlock_pc",
-                             "/Chirra_User/set_allowAdd_pc"})
-        web_.SetFault(path, standin::WebFault::Status(500));
+    RefuseEverySave();
     Eval("byId('item10001').cells[3].firstChild.click()");
     Eval("byId('chkBlockSms').click()");
     Eval("showPage('password'); byId('rdAllow2').click()");
