@@ -16,6 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
@@ -64,10 +65,48 @@ int FreePort()
     return port;
 }
 
+// The fuzzer's own timers interrupt system calls with signals: every call
+// below goes on after one (EINTR) instead of taking it for a failure.
+
+// poll, gone on after a signal, within the same wait.
+int PollFor(pollfd* p, int waitMs)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+        const int rc = ::poll(p, 1, static_cast<int>(std::max<long long>(left, 0)));
+        if (rc >= 0 || errno != EINTR) return rc;
+    }
+}
+
+// connect to `port` on the loopback; a connection a signal interrupted is
+// still being made, and is waited for.
+bool ConnectLoopback(int fd, int port)
+{
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return true;
+    if (errno != EINTR) return false;
+    pollfd p{fd, POLLOUT, 0};
+    if (PollFor(&p, 5000) <= 0) {
+        errno = ETIMEDOUT;
+        return false;
+    }
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return false;
+    errno = error;
+    return error == 0;
+}
+
 bool SendAllBytes(int fd, const char* data, size_t size)
 {
     while (size > 0) {
         const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         data += n;
         size -= static_cast<size_t>(n);
@@ -86,8 +125,9 @@ bool DrainUntilClosed(int fd, int waitMs)
             std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
         if (left <= 0) return false;
         pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+        if (PollFor(&p, static_cast<int>(left)) <= 0) continue;
         const ssize_t n = ::recv(fd, block, sizeof block, 0);
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return true;
     }
 }
@@ -98,15 +138,17 @@ bool DrainUntilClosed(int fd, int waitMs)
 void AnswerOnce(const std::string& answer)
 {
     pollfd p{g_standIn, POLLIN, 0};
-    if (::poll(&p, 1, 5000) <= 0) return;  // the client never came
-    const int fd = ::accept(g_standIn, nullptr, nullptr);
+    if (PollFor(&p, 5000) <= 0) return;  // the client never came
+    int fd = ::accept(g_standIn, nullptr, nullptr);
+    while (fd < 0 && errno == EINTR) fd = ::accept(g_standIn, nullptr, nullptr);
     if (fd < 0) return;
     std::string got;
     char block[4096];
     while (got.find("</q>") == std::string::npos) {
         pollfd q{fd, POLLIN, 0};
-        if (::poll(&q, 1, 5000) <= 0) break;
+        if (PollFor(&q, 5000) <= 0) break;
         const ssize_t n = ::recv(fd, block, sizeof block, 0);
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         got.append(block, static_cast<size_t>(n));
     }
@@ -138,11 +180,7 @@ void WaitForTransferThreads()
 void ToFileServer(const std::string& bytes)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(g_serverPort));
-    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    if (fd < 0 || !ConnectLoopback(fd, g_serverPort)) {
         // Says which: the machine out of sockets or ports, or the file
         // server no longer listening.
         fprintf(stderr, "no connection to the file server: %s\n", std::strerror(errno));
