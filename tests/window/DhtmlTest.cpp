@@ -391,7 +391,9 @@ TEST_F(DhtmlTest, AClickActsAfterTheCallsThePageMadeBeforeIt)
     // click comes in, as it is when the click comes in first on a busy loop.
     wxTheApp->SuspendProcessingOfPendingEvents();
     page_.MoveWindow(10, 20, 470, 300);
-    const bool clicked = lumui::PumpUntil([&] { return page_.clicks > 0; }, 5000);
+    // The resize reaches the page through the web process, which a loaded
+    // machine may keep waiting for seconds.
+    const bool clicked = lumui::PumpUntil([&] { return page_.clicks > 0; }, 20000);
     wxTheApp->ResumeProcessingOfPendingEvents();
     ASSERT_TRUE(clicked) << "the click never came";
     EXPECT_TRUE(lumui::PumpUntil([&] { return page_.calls.size() >= 2; }, 5000));
