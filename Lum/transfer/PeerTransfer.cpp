@@ -497,6 +497,10 @@ int CPeerLink::Rendezvous(int fromid, int toid, int gid, int cmd)
         // learns (and peers are told about) in its place.
         m_nLocalPort = 0;
     }
+    // A new port comes from binding, not from connecting: the system may give
+    // a connecting socket a port that connections to other addresses use as
+    // well, and the file server could not listen on it later.
+    if (ok && !m_nLocalPort) ok = BindPort(s, 0);
     ok = ok && ConnectSocket(s, host, port, GetPeerTimings().connectMs);
     if (ok && !m_nLocalPort) m_nLocalPort = SocketLocalPort(s);
     const CString text =
@@ -627,11 +631,9 @@ int CPeerLink::RequestFile(const CString& fileId, int userid, int gid, const CSt
 UINT CPeerLink::ListenerThread(LPVOID param)
 {
     auto* link = static_cast<CPeerLink*>(param);
-    SOCKET listener = TcpSocket();
-    Track(listener);
-    const bool ok = listener != INVALID_SOCKET && SetReuseAddr(listener) && BindPort(listener, link->m_nLocalPort) &&
-                    ListenSocket(listener, 5);
-    while (ok && !Stopping() && (!link->m_hStopEvent || WaitForSingleObject(link->m_hStopEvent, 0) == WAIT_TIMEOUT)) {
+    SOCKET listener = link->m_listener;
+    link->m_listener = INVALID_SOCKET;
+    while (!Stopping() && (!link->m_hStopEvent || WaitForSingleObject(link->m_hStopEvent, 0) == WAIT_TIMEOUT)) {
         // A short wait for each connection, so the stop event is seen at once.
         SOCKET peer = AcceptSocket(listener, 10);
         if (peer == INVALID_SOCKET) continue;
@@ -656,14 +658,39 @@ bool CPeerLink::EnsureListener()
 {
     if (m_bListening) return true;
     if (!m_nLocalPort || !m_hStopEvent) return false;
+    // The socket listens before the thread starts, so that a port the file
+    // server cannot have is known here: a connection's local port is no
+    // claim on it, and another program may listen on it by now.
+    SOCKET listener = TcpSocket();
+    Track(listener);
+    if (listener == INVALID_SOCKET || !SetReuseAddr(listener) || !BindPort(listener, m_nLocalPort) ||
+        !ListenSocket(listener, 5)) {
+        fprintf(stderr, "peer transfer: the file server cannot listen at port %u (error %d)\n",
+                static_cast<unsigned>(m_nLocalPort), WSAGetLastError());
+        CloseTracked(listener);
+        return false;
+    }
     if (!m_hListenerDone) m_hListenerDone = CreateEvent(nullptr, TRUE, FALSE, nullptr);
     ResetEvent(m_hListenerDone);
+    m_listener = listener;
     m_bListening = true;
     if (!StartThread([this] { ListenerThread(this); })) {
         m_bListening = false;
+        CloseTracked(m_listener);
         return false;
     }
     return true;
+}
+
+bool CPeerLink::MakeReachable(int fromid, int toid, int gid)
+{
+    const int asked = Rendezvous(fromid, toid, gid, 11);
+    if (EnsureListener()) return true;
+    if (!asked || !m_nLocalPort) return false;
+    // The learned port is taken: the server is asked again from a new port,
+    // which it passes on to the peer, and the file server listens there.
+    m_nLocalPort = 0;
+    return Rendezvous(fromid, toid, gid, 11) && EnsureListener();
 }
 
 void CPeerLink::StartListening(const CString& address, int port)
@@ -831,8 +858,7 @@ void PeerFileOffered(int peerId, int listId, const CString& fileId, const CStrin
         CPeerLink* link = MainPeerLink();
         if (!link) return;
         std::lock_guard<std::mutex> busy(link->m_busy);
-        link->Rendezvous(GetPeerContext().ownId(), peerId, listId, 11);
-        link->EnsureListener();
+        link->MakeReachable(GetPeerContext().ownId(), peerId, listId);
     });
 }
 
@@ -900,8 +926,7 @@ void PeerPicturesSent(int peerId, int listId)
         CPeerLink* link = MainPeerLink();
         if (!link) return;
         std::lock_guard<std::mutex> busy(link->m_busy);
-        link->Rendezvous(GetPeerContext().ownId(), peerId, listId, 11);
-        link->EnsureListener();
+        link->MakeReachable(GetPeerContext().ownId(), peerId, listId);
     });
 }
 

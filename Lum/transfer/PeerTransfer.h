@@ -85,8 +85,14 @@ public:
     // Opens a path towards a peer and starts the listener (main window's
     // object only). Nothing when the local port, address or port is missing.
     void StartListening(const CString& address, int port);
-    // Starts the listener on the local port when it is not running yet.
+    // Starts the listener on the local port when it is not running yet;
+    // false when the port cannot be listened on (nothing runs then).
     bool EnsureListener();
+    // Makes this client reachable for `toid`: asks the rendezvous server
+    // (command 11) and starts the listener on the port it learned, or, when
+    // another program has taken that port meanwhile, asks again from a new
+    // port and listens there. True once the listener runs.
+    bool MakeReachable(int fromid, int toid, int gid);
     // Sets the stop event and waits for the listener to end.
     void StopListener();
 
@@ -103,6 +109,7 @@ private:
 
     HANDLE m_hListenerDone = nullptr;
     bool m_bListening = false;
+    SOCKET m_listener = INVALID_SOCKET;  // made by EnsureListener, taken by the thread
 };
 
 // How the transfer reaches the rest of the client. The defaults use the

@@ -647,6 +647,38 @@ TEST_F(PeerTransferTest, ALearnedPortTakenBeforeTheNextRendezvousIsReplacedByANe
     ::close(other);
 }
 
+// A connection's local port is no claim on it: another program may start
+// listening on the port the link learned between the rendezvous and the
+// file server's start. The file server then listens on a new port, the
+// rendezvous server is told that one, and the offered file is still served.
+TEST_F(PeerTransferTest, AnOfferWhoseLearnedPortAnotherProgramTookIsServedFromANewPort)
+{
+    const std::string offered = dir_.file("offer/report.txt");
+    std::ofstream(offered) << "offered content";
+    // The server keeps the request unanswered, which waits this long before
+    // the file server starts: time for the other program to take the port.
+    rendezvous_.SetFault(standin::RendezvousServer::Fault::kSilent);
+    GetPeerTimings().rendezvousWaitMs = 2000;
+    const size_t before = rendezvous_.Requests().size();
+    PeerFileOffered(kReceiver, 1, "F9", offered.c_str());
+    ASSERT_TRUE(lumui::PumpUntil([&] { return rendezvous_.Requests().size() > before; }, 5000));
+    const int learned = rendezvous_.Requests()[before].port;
+    const int other = TakePort(learned);
+    ASSERT_GE(other, 0) << "port " << learned << " could not be taken";
+
+    ASSERT_TRUE(lumui::PumpUntil([&] { return rendezvous_.Requests().size() > before + 1; }, 10000))
+        << "the rendezvous server never heard of a new port";
+    const int moved = rendezvous_.Requests().back().port;
+    EXPECT_NE(moved, learned);
+    EXPECT_EQ(MainPeerLink()->m_nLocalPort, moved);
+    ASSERT_TRUE(lumui::PumpUntil([&] { return RawClient(moved).fd >= 0; }, 5000))
+        << "the file server does not accept connections at port " << moved;
+    RawClient peer(moved);
+    peer.Send("<q cmd='14'><file id='F9' userid='10002' gid='1'>" + offered + "</file></q>");
+    EXPECT_EQ(peer.ReceiveUpTo("offered content"), "offered content");
+    ::close(other);
+}
+
 // The rendezvous server refusing connections or never answering: the fetch
 // ends with the failure notice within its tries, nothing hangs.
 TEST_F(PeerTransferTest, FailingRendezvousServerEndsTheFetch)
