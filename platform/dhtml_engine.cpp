@@ -547,8 +547,9 @@ std::set<std::string> loadedLibraries()
 // its EGL driver and what that links (on this platform's Mesa, where the
 // toolkit's display already loaded the DRI driver, a few libraries; where it
 // did not, some two dozen, among them LLVM with its own initialisers).
-// The driver is loaded here instead, away from the UI thread: a display of Mesa's that needs no window system (surfaceless) is
-// set up, which loads the same driver (the platform's drivers are one
+// The driver is loaded here instead, away from the UI thread: a display of
+// Mesa's that needs no window system (surfaceless) is set up, which loads
+// the same driver (the platform's drivers are one
 // library under several names), and what it loaded is kept loaded when the
 // display is let go again. Where there is no such display, nothing is done.
 void preloadGlDriver()

@@ -63,13 +63,14 @@ protected:
     }
 
     // Shows `frame` at 200,150, 400 x 300, and waits until it is on the
-    // screen.
-    void ShowFrame(Frame& frame)
+    // screen; `placed` receives its window rectangle then.
+    void ShowFrame(Frame& frame, CRect* placed = nullptr)
     {
         ASSERT_TRUE(frame.Create(kFrameTemplate));
         frame.MoveWindow(200, 150, 400, 300);
         frame.ShowWindow(SW_SHOW);
         ASSERT_TRUE(lumui::PumpUntil([&] { return e2e::IsVisible(lumui::NativeWindowId(frame.m_hWnd)); }, 5000));
+        if (placed) frame.GetWindowRect(placed);
     }
 
     // Shows a menu at (x, y) with the display's pointer there, while
@@ -173,10 +174,9 @@ TEST_F(WindowManagerTest, TheItemClickedReachesTheOwner)
 TEST_F(WindowManagerTest, CaptionsDragAndEdgesResizeTheFrame)
 {
     Frame frame;
-    ASSERT_NO_FATAL_FAILURE(ShowFrame(frame));
-    const unsigned long id = lumui::NativeWindowId(frame.m_hWnd);
     CRect before;
-    frame.GetWindowRect(&before);
+    ASSERT_NO_FATAL_FAILURE(ShowFrame(frame, &before));
+    const unsigned long id = lumui::NativeWindowId(frame.m_hWnd);
 
     // The caption: a drag of (150, 100) moves the window as far, on the
     // screen and in what the program reads.
@@ -238,9 +238,8 @@ void DeliverTestMouse(HWND target, UINT message, POINT screen, UINT keys);
 TEST_F(WindowManagerTest, MovesBeforeTheDragBeganStillTakeTheWindowAlong)
 {
     Frame frame;
-    ASSERT_NO_FATAL_FAILURE(ShowFrame(frame));
     CRect r;
-    frame.GetWindowRect(&r);
+    ASSERT_NO_FATAL_FAILURE(ShowFrame(frame, &r));
     const POINT press{r.left + 100, r.top + 10};
     lumui::DeliverTestMouse(frame.m_hWnd, WM_LBUTTONDOWN, press, MK_LBUTTON);
     lumui::DeliverTestMouse(frame.m_hWnd, WM_MOUSEMOVE, POINT{press.x + 8, press.y + 8}, MK_LBUTTON);
@@ -264,9 +263,8 @@ TEST_F(WindowManagerTest, MovesBeforeTheDragBeganStillTakeTheWindowAlong)
 TEST_F(WindowManagerTest, ADragEndsWhereTheButtonWentUp)
 {
     Frame frame;
-    ASSERT_NO_FATAL_FAILURE(ShowFrame(frame));
     CRect r;
-    frame.GetWindowRect(&r);
+    ASSERT_NO_FATAL_FAILURE(ShowFrame(frame, &r));
     const POINT press{r.left + 100, r.top + 10};
     lumui::DeliverTestMouse(frame.m_hWnd, WM_LBUTTONDOWN, press, MK_LBUTTON);
     // The first move shows the drag has begun.
