@@ -385,6 +385,11 @@ TEST_F(DhtmlTest, ClicksElementExchangeAndKeys)
 // told it before the click's handler runs.
 TEST_F(DhtmlTest, AClickActsAfterTheCallsThePageMadeBeforeIt)
 {
+    // The page has its view's width, so that the narrower view below is a
+    // resize the page sees (a page still laid out at another width when the
+    // size arrives may take the new width as its first).
+    ASSERT_TRUE(lumui::PumpUntil([&] { return script("viewWidth") == "480"; }, 10000))
+        << "the page is " << script("viewWidth").str() << " wide";
     EXPECT_EQ(page_.CallScriptFunction("selectThenPressLater", "第 3 行"), S_OK);
     EXPECT_TRUE(page_.calls.empty());
     // The loop's queued work is held, so the call is still waiting when the
