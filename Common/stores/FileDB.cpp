@@ -218,6 +218,21 @@ int CFileDB::RunCached(const CString& sql, const std::vector<CString>& params, i
     return m_nLastStatus = rc;
 }
 
+bool CFileDB::QueryText(const CString& sql, const std::vector<CString>& params, CString* text)
+{
+    std::lock_guard<std::mutex> lock(m_cacheLock);
+    if (text) text->Empty();
+    sqlite3_stmt* st = db ? CachedStatement(sql) : nullptr;
+    if (!st) return false;
+    int index = 1;
+    for (const CString& p : params) sqlite3_bind_text(st, index++, p.GetString(), p.GetLength(), SQLITE_TRANSIENT);
+    const int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW && text) *text = filedb::ColumnText(st, 0);
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    return rc == SQLITE_ROW || rc == SQLITE_DONE;
+}
+
 int CFileDB::ExecStatus(const CString& sql, const std::vector<CString>& params)
 {
     return RunCached(sql, params, 0, nullptr, nullptr);

@@ -74,6 +74,9 @@ protected:
     int Exec(const CString& sql, const std::vector<CString>& params = {});
     // As Exec, and SQLite's result code (SQLITE_DONE when it completed).
     int ExecStatus(const CString& sql, const std::vector<CString>& params);
+    // A query kept prepared: the first column of its first row as text
+    // ("" when there is no row or it is NULL). False when it failed.
+    bool QueryText(const CString& sql, const std::vector<CString>& params, CString* text);
     // As Exec, with `blob` bound at parameter `blobIndex` (from 1) and the
     // texts at the other parameters in order.
     int ExecWithBlob(const CString& sql, const std::vector<CString>& params, int blobIndex, const std::string& blob);

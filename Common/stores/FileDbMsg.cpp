@@ -162,15 +162,10 @@ int CFileDbMsg::InsertRow(const HistoryEntry& row)
         // next sub-second slot instead of being lost.
         // Every text of this second, with or without a suffix, sorts below
         // the second followed by '/' (the character after '.').
-        sqlite3_stmt* q = Prepare("select max(rtime) from history_msg where id=? and rtime>=? and rtime<?",
-                                  {contact, time, time + "/"});
-        if (q) {
-            CString suffix;
-            if (sqlite3_step(q) == SQLITE_ROW) {
-                const CString last = filedb::ColumnText(q, 0);
-                if (last.GetLength() > time.GetLength() + 1) suffix = last.Mid(time.GetLength() + 1);
-            }
-            sqlite3_finalize(q);
+        CString last;
+        if (QueryText("select max(rtime) from history_msg where id=? and rtime>=? and rtime<?", {contact, time, time + "/"},
+                      &last)) {
+            const CString suffix = last.GetLength() > time.GetLength() + 1 ? last.Mid(time.GetLength() + 1) : CString();
             return ExecStatus(insert, {contact, list, body, kind, time + "." + nextSubSecond(suffix), group, text});
         }
     }
