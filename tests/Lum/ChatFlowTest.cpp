@@ -32,6 +32,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -114,12 +115,21 @@ protected:
             boxes_.push_back(text.str());
             return IDOK;
         });
+        if (beforeStart_) beforeStart_();
         app_ = std::make_unique<CKivApp>();
         main_ = std::make_unique<CKivDlg>();
         app_->m_pMainWnd = main_.get();
         ASSERT_TRUE(main_->Create(IDD_KIV_DIALOG, nullptr));
         main_->ShowWindow(SW_SHOW);
         ASSERT_NO_FATAL_FAILURE(LogIn());
+    }
+
+    // Ends the program as closing the main window does.
+    void EndProgram()
+    {
+        app_->m_pMainWnd = nullptr;
+        main_->DestroyWindow();
+        main_.reset();
     }
 
     // Logs in as 10001 through the login window, and waits for the lists.
@@ -143,9 +153,7 @@ protected:
 
     void TearDown() override
     {
-        app_->m_pMainWnd = nullptr;
-        main_->DestroyWindow();
-        main_.reset();
+        if (main_) EndProgram();
         uiwait::QueuedWorkDone();
         app_.reset();
         CKivUsersListCtrl::s_loadHead = nullptr;
@@ -231,6 +239,27 @@ protected:
     std::unique_ptr<CKivDlg> main_;
     std::vector<std::string> sounds_;
     std::vector<std::string> boxes_;
+    // Run before the program starts (with its folder and settings made).
+    std::function<void()> beforeStart_;
+};
+
+// The program started in a folder that takes no new file.
+class UnwritableFolderTest : public ChatFlowTest {
+protected:
+    void SetUp() override
+    {
+        beforeStart_ = [this] {
+            readOnly_ = std::make_unique<ReadOnlyFile>(dir_.path());
+            ASSERT_TRUE(readOnly_->ok());
+        };
+        ChatFlowTest::SetUp();
+    }
+    void TearDown() override
+    {
+        ChatFlowTest::TearDown();
+        readOnly_.reset();
+    }
+    std::unique_ptr<ReadOnlyFile> readOnly_;
 };
 
 TEST_F(ChatFlowTest, MessagesQueueWhileTheChatIsClosedAndReplayWhenItOpens)
@@ -667,6 +696,49 @@ TEST_F(ChatFlowTest, AHistoryThatRefusesLinesIsSaidOnceAndWrittenOnceItCan)
         << HistoryCount(10002, 1, 0) << " lines stored";
     EXPECT_TRUE(uiwait::QueuedWorkDone());
     EXPECT_EQ(HistoryCount(10002, 1, 0), 4);
+    EXPECT_EQ(boxes_.size(), 1u);
+}
+
+// What the history still has to write when the program ends is written
+// before it ends: lines refused while the file was read-only are on disk
+// after the main window was closed, even when it is closed the moment the
+// file can be written again.
+TEST_F(ChatFlowTest, WhatTheHistoryStillHasIsWrittenBeforeTheProgramEnds)
+{
+    {
+        ReadOnlyFile readOnly(dir_.file("10001/MsgRecords.dll"));
+        ASSERT_TRUE(readOnly.ok());
+        Peer na(port_, "13800000002");
+        ASSERT_EQ(na.SendUser(10001, "<span>关机前的一句</span>"), 0);
+        ASSERT_EQ(na.SendUser(10001, "<span>又一句</span>"), 0);
+        Heartbeat();
+        ASSERT_EQ(Wei()->m_vecUnread.size(), 2u);
+        EXPECT_EQ(boxes_.size(), 1u);
+    }
+    EndProgram();
+    CFileDbMsg history;
+    ASSERT_EQ(history.Connect(10001), 1);
+    EXPECT_EQ(history.GetCount("history_msg where id=10002 and type=0"), 2);
+    std::vector<UnreadLine> unread;
+    ASSERT_TRUE(history.GetUnread(&unread));
+    EXPECT_EQ(unread.size(), 2u);
+}
+
+// A program folder that takes no new file is said once, as the program
+// starts, and not again for the history it then cannot write: the lines
+// that come still wait unread in the window.
+TEST_F(UnwritableFolderTest, IsSaidOnceAtStart)
+{
+    ASSERT_TRUE(uiwait::QueuedWorkDone());
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_NE(boxes_[0].find("程序所在的文件夹"), std::string::npos) << boxes_[0];
+    EXPECT_NE(boxes_[0].find("无法写入"), std::string::npos) << boxes_[0];
+    Peer na(port_, "13800000002");
+    ASSERT_EQ(na.SendUser(10001, "<span>写不进去也要看到</span>"), 0);
+    Heartbeat();
+    EXPECT_TRUE(uiwait::QueuedWorkDone());
+    EXPECT_EQ(Wei()->m_vecUnread.size(), 1u);
+    EXPECT_EQ(main_->m_stackNewMsg.Top(), Wei());
     EXPECT_EQ(boxes_.size(), 1u);
 }
 
