@@ -12,10 +12,10 @@
 //   conn.Client().MaintainOnline(reply, key, lum_thrift::UserStatus::UserStatusPC);
 //   conn.Close();
 //
-// Every failure (refused connection, time-out, a reply cut short, a reply too
-// large or malformed, an exception sent by the server, a reply without a
-// result) reaches the caller as an exception derived from
-// apache::thrift::TException.
+// Every failure (refused connection, time-out, a call past its deadline, a
+// reply cut short, a reply too large or malformed, an exception sent by the
+// server, a reply without a result) reaches the caller as an exception
+// derived from apache::thrift::TException.
 #pragma once
 
 #include "Lum/protocol/LumService.h"
@@ -29,7 +29,7 @@ namespace transport { class TSocket; class TTransport; }
 namespace protocol { class TProtocol; }
 }}  // namespace apache::thrift
 
-// Socket time-outs of a service call, in milliseconds (0 waits forever).
+// Time-outs of a service call, in milliseconds (0 waits forever).
 struct ServiceTimeouts {
     // Connecting: the service is one address on the campus network, where a
     // connection is made in milliseconds; 5 s covers a slow network, and
@@ -39,13 +39,14 @@ struct ServiceTimeouts {
     // Sending one request frame (a few hundred bytes): only a peer that stops
     // reading fills the socket buffer, so 5 s is ample.
     int sendMs = 5000;
-    // Waiting for the reply: 10 s. The heartbeat runs every 7.2 s and a new
-    // one starts whether or not the last has ended, so a service that accepts
-    // and then says nothing keeps at most two heartbeat workers waiting, and
-    // eight silent heartbeats still switch the client offline in about a
-    // minute. A real reply, even one with a thousand pending messages, comes
-    // back in well under a second.
+    // Waiting for the next bytes of the reply: 10 s. A real reply, even one
+    // with a thousand pending messages, comes back in well under a second.
     int recvMs = 10000;
+    // The whole call, from connecting to the last byte of the reply: 30 s.
+    // Each wait above is cut to what is left of it, so a service that sends
+    // its reply a byte at a time (never silent long enough for the time-out
+    // of one read) still ends the call, and its worker and socket, in time.
+    int callMs = 30000;
 };
 
 // Limits on what a reply may announce, so that a corrupted or hostile reply
@@ -73,8 +74,9 @@ void SetServiceTimeouts(const ServiceTimeouts& timeouts);
 class CServiceConnection {
 public:
     // The service address and port of Lum.ini beside the program, with the
-    // current default time-outs.
+    // current default time-outs, or with these.
     CServiceConnection();
+    explicit CServiceConnection(const ServiceTimeouts& timeouts);
     CServiceConnection(const std::string& host, int port);
     CServiceConnection(const std::string& host, int port, const ServiceTimeouts& timeouts,
                        const ServiceLimits& limits = ServiceLimits());
@@ -93,7 +95,7 @@ public:
     const std::shared_ptr<apache::thrift::transport::TTransport>& Transport() const { return m_transport; }
 
 private:
-    explicit CServiceConnection(const struct EndpointConfig& config);
+    CServiceConnection(const struct EndpointConfig& config, const ServiceTimeouts& timeouts);
 
     std::shared_ptr<apache::thrift::transport::TSocket> m_socket;
     std::shared_ptr<apache::thrift::transport::TTransport> m_transport;
