@@ -13,9 +13,10 @@
 //   conn.Close();
 //
 // Every failure (refused connection, time-out, a call past its deadline, a
-// reply cut short, a reply too large or malformed, an exception sent by the
-// server, a reply without a result) reaches the caller as an exception
-// derived from apache::thrift::TException.
+// reply cut short, a reply too large or malformed, or one that would build
+// far more in memory than its size, an exception sent by the server, a reply
+// without a result) reaches the caller as an exception derived from
+// apache::thrift::TException.
 #pragma once
 
 #include "Lum/protocol/LumService.h"
@@ -49,8 +50,8 @@ struct ServiceTimeouts {
     int callMs = 30000;
 };
 
-// Limits on what a reply may announce, so that a corrupted or hostile reply
-// ends the call with an exception instead of a huge allocation.
+// Limits on what a reply may announce and build, so that a corrupted or
+// hostile reply ends the call with an exception instead of a huge allocation.
 struct ServiceLimits {
     // One reply is one frame. 16 MB is far above any real reply (a heartbeat
     // with a thousand messages is about 100 KB) and is the library's own
@@ -64,6 +65,16 @@ struct ServiceLimits {
     // elements is far above any real list (friends, group members, pending
     // messages) and bounds that allocation to some tens of megabytes.
     int maxContainerElements = 100000;
+    // What one reply may build in memory, counted as its lists, maps and
+    // texts are created: a fixed allowance, which holds any real reply whole
+    // (some 35,000 records), plus this many bytes for each byte of its frame.
+    // Real records take up to twelve times their bytes when they carry only
+    // an id (a member of 40 bytes is a record of 472); a reply of empty
+    // records would build hundreds of times its size (one byte on the wire,
+    // a whole record in memory) and is refused once it passes the bound: a
+    // 16 MB frame never builds more than 16 MB + 10 x 16 MB.
+    int decodedBytesPerFrameByte = 10;
+    int decodedBytesAllowance = 16 * 1024 * 1024;
 };
 
 // Time-outs used by connections built without explicit ones. The defaults are
@@ -104,8 +115,9 @@ private:
 };
 
 // The binary protocol over a framed transport, with the limits above applied
-// to both; exposed so that a request can be encoded into a memory buffer
-// exactly as a connection encodes it.
+// to both (what a reply may build included); exposed so that a request can be
+// encoded into, and a reply read from, a memory buffer exactly as a
+// connection does.
 std::shared_ptr<apache::thrift::protocol::TProtocol> MakeServiceProtocol(
     const std::shared_ptr<apache::thrift::transport::TTransport>& framed, const ServiceLimits& limits);
 std::shared_ptr<apache::thrift::TConfiguration> MakeServiceConfiguration(const ServiceLimits& limits);
