@@ -47,6 +47,7 @@ struct ServiceTimeouts {
     // Each wait above is cut to what is left of it, so a service that sends
     // its reply a byte at a time (never silent long enough for the time-out
     // of one read) still ends the call, and its worker and socket, in time.
+    // The heartbeat cuts it further to its own period (Workers.cpp).
     int callMs = 30000;
 };
 
