@@ -1677,9 +1677,10 @@ void CKivDlg::OnTimer(UINT_PTR id)
     if (id == kTimerMain) AnimateTray();
     if (++m_nTick > 17) {
         // The heartbeat keeps a session alive; without one (logged out, or
-        // offline) there is nothing to keep.
+        // offline) there is nothing to keep. One still waiting for a slow
+        // service is left to end (within its deadline) before the next.
         CKivApp* app = GetKivApp();
-        if (m_nStatus != 3 && app && !app->GetSessionKey().empty()) AfxBeginThread(ThreadMaintainOnline, nullptr);
+        if (m_nStatus != 3 && app && !app->GetSessionKey().empty()) StartHeartbeat();
         m_nTick = 0;
         CheckIdle();
     }
