@@ -985,4 +985,45 @@ TEST_F(PageCommandsTest, NoPageRunsAScriptFromTheWebServer)
     EXPECT_TRUE(scripts.empty()) << "asked the web server for " << scripts.front();
 }
 
+// What a web server serves to the local run's client (the stand-in, from the
+// folder tools/run-local serves) holds every picture the pages ask for: the
+// faces of the chat pane's picker and of a received line, the picture of one
+// still on its way, and the default heads of users and groups without one of
+// their own. No page shows a broken picture.
+TEST_F(PageCommandsTest, ThePagesShowNoBrokenPicture)
+{
+    // The addresses of the pictures of a page (and of a chat pane's history)
+    // that are not there yet or came without pixels.
+    const std::string broken =
+        "(function(){var out=[],docs=[document],f=document.getElementById('MsgHistoryIFrame');"
+        "if(f&&f.contentDocument)docs.push(f.contentDocument);docs.forEach(function(d){"
+        "Array.prototype.forEach.call(d.images,function(i){if(!i.complete||i.naturalWidth==0)"
+        "out.push(i.getAttribute('src'));});});return out.join(' ');})()";
+    Receive(kLina, 1, "<span>看<img src='/upload/face_images/hh.gif'/>和<img id='p1.png' src='file:///p1.png'/></span>");
+    Main().SelectTab(IDC_BTN_TAB_FRIENDS);
+    DoubleClick(Friends(), RowOf(Friends(), kLina));
+    CKivDlgChatUser* chat = nullptr;
+    ASSERT_TRUE(lumui::PumpUntil([&] { return (chat = ChatOf(Friends(), kLina)) && chat->IsWindowVisible(); }, 10000));
+    ASSERT_TRUE(WaitPage(chat->m_dlgMsgList));
+    ASSERT_TRUE(WaitHistory(chat->m_dlgMsgList, "imgloading.gif"));
+    CDHtmlDialog* pane = &chat->m_dlgMsgList;
+    Click(pane, "#btnFace");
+    ASSERT_TRUE(WaitEval(pane, "document.querySelectorAll('#faces img').length", "17"));
+    EXPECT_TRUE(WaitEval(pane, broken, "")) << "the chat pane: " << Eval(pane, broken);
+    Shot("chat-faces.png");
+
+    ASSERT_TRUE(ChooseFromMenu([&] { ClickControl(Main().m_btnMainMenu); }, IDM_ADD_FRIEND));
+    CDHtmlDialog* users = PageOf(WaitWindow("好友查找结果"));
+    ASSERT_NE(users, nullptr);
+    Eval(users, "search('20001'),1");
+    ASSERT_TRUE(WaitEval(users, "document.querySelectorAll('#list .row').length", "1"));
+    EXPECT_TRUE(WaitEval(users, broken, "")) << "a user without a head: " << Eval(users, broken);
+    ASSERT_TRUE(ChooseFromMenu([&] { ClickControl(Main().m_btnMainMenu); }, IDM_FIND_GROUP));
+    CDHtmlDialog* groups = PageOf(WaitWindow("群组查找结果"));
+    ASSERT_NE(groups, nullptr);
+    Eval(groups, "search('3002'),1");
+    ASSERT_TRUE(WaitEval(groups, "document.querySelectorAll('#list .row').length", "1"));
+    EXPECT_TRUE(WaitEval(groups, broken, "")) << "a group without a head: " << Eval(groups, broken);
+}
+
 }  // namespace commands
