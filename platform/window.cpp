@@ -1159,6 +1159,11 @@ int RunLoop()
     return runRegistered(loop);
 }
 
+int ModalLoopDepth()
+{
+    return static_cast<int>(g_loops.size());
+}
+
 void EndModal(HWND hwnd, int result)
 {
     WindowRecord* rec = Find(hwnd);
