@@ -243,6 +243,13 @@ void CDlgChatMsgListBase::OnDocumentComplete(LPDISPATCH browser, LPCTSTR url)
         m_lstPending.pop_front();
         InvokeScriptMethod("setHistoryTxt", {line});
     }
+    // Pictures that arrived while the page was loading show in the lines
+    // just pushed.
+    while (!m_lstPendingPictures.empty()) {
+        const CString name = m_lstPendingPictures.front();
+        m_lstPendingPictures.pop_front();
+        InvokeScriptMethod("ReLoadImg", {name, FilesFolder()});
+    }
     const ChatFont& font = GetChatFont();
     InvokeScriptMethod("setFontInfo", {font.family, font.size, font.color, font.bold, font.italic, font.underline});
     CallSetInfo();
@@ -259,8 +266,11 @@ void CDlgChatMsgListBase::AppendHistoryLine(const CString& line)
 void CDlgChatMsgListBase::ShowNoticeLine(const CString& text)
 {
     // The notice names a picture that arrived in the files folder: the page
-    // shows it again from there.
-    if (m_nDocComplete && m_hWnd) InvokeScriptMethod("ReLoadImg", {text, FilesFolder()});
+    // shows it again from there, once it has loaded.
+    if (m_nDocComplete && m_hWnd)
+        InvokeScriptMethod("ReLoadImg", {text, FilesFolder()});
+    else if (std::find(m_lstPendingPictures.begin(), m_lstPendingPictures.end(), text) == m_lstPendingPictures.end())
+        m_lstPendingPictures.push_back(text);
 }
 
 void CDlgChatMsgListBase::InsertWriteText(const CString& markup)

@@ -367,6 +367,79 @@ protected:
         return std::atoi(out);
     }
 
+    // A group of the list with the own user and the sending member (发图的人).
+    CDataGroup* AddGroupWithSender(int gid)
+    {
+        CDataGroup rec;
+        rec.m_nId = gid;
+        rec.m_bstrName = "计算机一班";
+        for (int id : {kReceiver, kSender}) {
+            auto* member = new CDataUser;
+            member->m_nId = id;
+            member->m_nGroupId = gid;
+            member->m_bstrName = id == kSender ? "发图的人" : "我";
+            rec.m_mapMembers[id] = member;
+        }
+        main_->m_listGroup.AddGroup(&rec, 0);
+        return main_->m_listGroup.GetGroup(gid);
+    }
+
+    // A name as a file address escapes it ("#" as "%23", ...).
+    static std::string Escaped(const std::string& name)
+    {
+        std::string out;
+        for (char ch : name) {
+            if (ch == '#' || ch == '$' || ch == '@' || ch == '%' || ch == ' ') {
+                char hex[4];
+                snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(ch));
+                out += hex;
+            } else {
+                out += ch;
+            }
+        }
+        return out;
+    }
+
+    // The sending side of a picture: the picture in the sender's files
+    // folder, sent to the receiver in a line (which names it escaped).
+    void SenderSendsPicture(const std::string& name, const char* source = PICTURE_FILE)
+    {
+        fs::create_directories(dir_.file("sender"));
+        fs::copy_file(source, dir_.file("sender/" + name), fs::copy_options::overwrite_existing);
+        const std::string senderFolder = dir_.file("sender") + "/";
+        GetPeerContext().filesFolder = [senderFolder] { return CString(senderFolder.c_str()); };
+        PeerOfferPictures(kReceiver, ("<img id='" + name + "' src='file:///" + Escaped(name) + "'/>").c_str());
+    }
+
+    // The sender's group line with the picture, as the service hands it over
+    // (its content escaped once more).
+    void SendGroupLineWithPicture(int gid, const std::string& name)
+    {
+        lum_thrift::StructMessage line;
+        line.fromid = kSender;
+        line.toid = kReceiver;
+        line.gid = gid;
+        line.sendTime = "2024-05-06 07:08:09";
+        line.msgType = lum_thrift::MsgType::IsGroupMessage;
+        line.content = "<span>群里的图<img id='" + name + "' src='file:///" + Escaped(Escaped(name)) + "'/></span>";
+        main_->SendMessage(UM_GROUP_MESSAGE, 0, reinterpret_cast<LPARAM>(&line));
+    }
+
+    // The picture came into the own files folder and the pane shows it from
+    // there, drawn, in place of the loading picture.
+    void ExpectPictureShown(CDlgChatMsgListBase& pane, const std::string& name, const char* source = PICTURE_FILE)
+    {
+        const std::string received = dir_.file("files/" + name);
+        ASSERT_TRUE(lumui::PumpUntil([&] { return fs::exists(received); }, 15000)) << "the picture never arrived";
+        EXPECT_EQ(Checksum(received), Checksum(source));
+        std::string shownName = name;
+        for (size_t at = shownName.find('#'); at != std::string::npos; at = shownName.find('#', at)) shownName.replace(at, 1, "%23");
+        EXPECT_TRUE(lumui::PumpUntil([&] { return History(pane).Find(("files/" + shownName).c_str()) != -1; }, 5000))
+            << History(pane).str();
+        EXPECT_EQ(History(pane).Find("imgloading.gif"), -1) << History(pane).str();
+        EXPECT_GT(DrawnWidth(pane, name), 0) << "the received picture shows as a broken picture";
+    }
+
     bool WaitNotice(const std::string& part, int timeoutMs = 15000)
     {
         return lumui::PumpUntil(
@@ -865,18 +938,7 @@ TEST_F(PeerTransferTest, AChatPictureComesFromTheSenderAndReplacesTheLoadingPict
 TEST_F(PeerTransferTest, AGroupChatPictureComesFromTheMemberAndReplacesTheLoadingPicture)
 {
     const int gid = 501;
-    CDataGroup rec;
-    rec.m_nId = gid;
-    rec.m_bstrName = "计算机一班";
-    for (int id : {kReceiver, kSender}) {
-        auto* member = new CDataUser;
-        member->m_nId = id;
-        member->m_nGroupId = gid;
-        member->m_bstrName = id == kSender ? "发图的人" : "我";
-        rec.m_mapMembers[id] = member;
-    }
-    main_->m_listGroup.AddGroup(&rec, 0);
-    CDataGroup* group = main_->m_listGroup.GetGroup(gid);
+    CDataGroup* group = AddGroupWithSender(gid);
     ASSERT_NE(group, nullptr);
     main_->m_listGroup.OpenGroupChat(group);
     auto* chat = dynamic_cast<CKivDlgChatGroup*>(group->m_dlgChat);
@@ -886,23 +948,11 @@ TEST_F(PeerTransferTest, AGroupChatPictureComesFromTheMemberAndReplacesTheLoadin
 
     // The sending member: the picture in its files folder, and reachable
     // through the rendezvous server for the receiver within the group.
-    fs::create_directories(dir_.file("sender"));
     const std::string name = "3E9#1A$2B@4D.png";
-    fs::copy_file(PICTURE_FILE, dir_.file("sender/" + name));
-    const std::string senderFolder = dir_.file("sender") + "/";
-    GetPeerContext().filesFolder = [senderFolder] { return CString(senderFolder.c_str()); };
-    PeerOfferPictures(kReceiver, "<img id='3E9#1A$2B@4D.png' src='file:///3E9%231A%242B%404D.png'/>");
+    SenderSendsPicture(name);
     MainPeerLink()->Rendezvous(kSender, kReceiver, gid, 11);
     ASSERT_TRUE(MainPeerLink()->EnsureListener());
-
-    lum_thrift::StructMessage line;
-    line.fromid = kSender;
-    line.toid = kReceiver;
-    line.gid = gid;
-    line.sendTime = "2024-05-06 07:08:09";
-    line.msgType = lum_thrift::MsgType::IsGroupMessage;
-    line.content = "<span>群里的图<img id='3E9#1A$2B@4D.png' src='file:///3E9%25231A%25242B%25404D.png'/></span>";
-    main_->SendMessage(UM_GROUP_MESSAGE, 0, reinterpret_cast<LPARAM>(&line));
+    SendGroupLineWithPicture(gid, name);
 
     // The line shows in the group chat under the member's name.
     EXPECT_TRUE(lumui::PumpUntil([&] { return History(chat->m_dlgMsgList).Find("发图的人") != -1; }, 5000))
@@ -910,22 +960,42 @@ TEST_F(PeerTransferTest, AGroupChatPictureComesFromTheMemberAndReplacesTheLoadin
 
     // The receiver asked the server for the member within the group, fetched
     // the picture into its own files folder and shows it from there.
-    const std::string received = dir_.file("files/" + name);
-    ASSERT_TRUE(lumui::PumpUntil([&] { return fs::exists(received); }, 15000)) << "the picture never arrived";
-    EXPECT_EQ(Checksum(received), Checksum(PICTURE_FILE));
-    EXPECT_TRUE(lumui::PumpUntil([&] { return History(chat->m_dlgMsgList).Find("files/3E9%231A$2B@4D.png") != -1; },
-                                 5000))
-        << History(chat->m_dlgMsgList).str();
-    EXPECT_EQ(History(chat->m_dlgMsgList).Find("imgloading.gif"), -1) << History(chat->m_dlgMsgList).str();
+    ASSERT_NO_FATAL_FAILURE(ExpectPictureShown(chat->m_dlgMsgList, name));
     const auto requests = rendezvous_.Requests();
     EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [gid](const standin::RendezvousServer::Request& r) {
         return r.cmd == 11 && r.fromid == kReceiver && r.toid == kSender && r.gid == gid;
     }));
-    EXPECT_GT(DrawnWidth(chat->m_dlgMsgList, name), 0) << "the received picture shows as a broken picture";
     // The member waits for no picture any more.
     CDataUser* member = group->m_mapMembers[kSender];
     ASSERT_NE(member, nullptr);
     EXPECT_TRUE(lumui::PumpUntil([&] { return !member->m_pTransMap || member->m_pTransMap->empty(); }, 5000));
+}
+
+// A group line with a picture that came while the group's chat was closed:
+// the chat opened afterwards shows the picture once it came from the
+// member, also when it came before the chat's page had loaded.
+TEST_F(PeerTransferTest, AGroupPictureShowsInAChatOpenedAfterItsLineCame)
+{
+    const int gid = 502;
+    CDataGroup* group = AddGroupWithSender(gid);
+    ASSERT_NE(group, nullptr);
+    const std::string name = "3E9#5E$6F@7A.png";
+    SenderSendsPicture(name);
+    MainPeerLink()->Rendezvous(kSender, kReceiver, gid, 11);
+    ASSERT_TRUE(MainPeerLink()->EnsureListener());
+    // An earlier exchange told the receiver where the member is: the
+    // picture is fetched as soon as the chat shows the line.
+    PeerRememberAddress(kSender, "127.0.0.1", MainPeerLink()->m_nLocalPort);
+    SendGroupLineWithPicture(gid, name);
+    EXPECT_EQ(group->m_dlgChat, nullptr) << "the line opened the chat";
+
+    main_->SendMessage(UM_OPEN_CHAT, reinterpret_cast<WPARAM>(group), 0);
+    auto* chat = dynamic_cast<CKivDlgChatGroup*>(group->m_dlgChat);
+    ASSERT_NE(chat, nullptr);
+    ASSERT_TRUE(lumui::PumpUntil([&] { return chat->m_dlgMsgList.m_nDocComplete != 0; }, 15000));
+    EXPECT_TRUE(lumui::PumpUntil([&] { return History(chat->m_dlgMsgList).Find("发图的人") != -1; }, 5000))
+        << History(chat->m_dlgMsgList).str();
+    ASSERT_NO_FATAL_FAILURE(ExpectPictureShown(chat->m_dlgMsgList, name));
 }
 
 // The panes show the pictures of the own files folder as they are typed,
