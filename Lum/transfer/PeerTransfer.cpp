@@ -432,6 +432,13 @@ void PeerRememberAddress(int contactId, const CString& address, int port)
     g_addresses[contactId] = {address, port};
 }
 
+void PeerForgetAddress(int contactId, const CString& address, int port)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    auto it = g_addresses.find(contactId);
+    if (it != g_addresses.end() && it->second.first == address && it->second.second == port) g_addresses.erase(it);
+}
+
 bool PeerKnownAddress(int contactId, CString* address, int* port)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -747,12 +754,7 @@ void PeerTransferStart(HANDLE stopEvent)
     g_mainLink->m_hStopEvent = stopEvent;
     if (!CDlgChatMsgList::s_acceptFile) CDlgChatMsgList::s_acceptFile = PeerAcceptFile;
     if (!CKivDlgChatUser::s_startPeerTransfer)
-        CKivDlgChatUser::s_startPeerTransfer = [](CDataUser* rec) {
-            CString address;
-            int port = 0;
-            if (rec) PeerKnownAddress(rec->m_nId, &address, &port);
-            PeerFetchPictures(rec, address, port);
-        };
+        CKivDlgChatUser::s_startPeerTransfer = [](CDataUser* rec) { PeerFetchPictures(rec, CString(), 0); };
     if (!CKivDlgChatUser::s_peerAddressKnown)
         CKivDlgChatUser::s_peerAddressKnown = [](CDataUser* rec, const CString& address, int port) {
             if (!rec) return 0;
@@ -824,7 +826,13 @@ void PeerFetchOffered(int contactId, int listId, HWND pane, const CString& fileI
             } else if (!known) {
                 continue;
             }
-            if (!link->ConnectPeer(address, port)) continue;
+            if (!link->ConnectPeer(address, port)) {
+                // An address from an earlier exchange may be stale (the
+                // peer's client listens elsewhere now): the server is asked
+                // again. One it has just given is tried again as it is.
+                if (!asked) PeerForgetAddress(contactId, address, port);
+                continue;
+            }
             const unsigned long long size = link->RequestSize(remotePath, own);
             // Size 0: refused or missing; asking again would not change it.
             if (size == 0) break;
@@ -885,9 +893,14 @@ void PeerFetchPictures(CDataUser* rec, const CString& address, int port)
         if (CKivDlg* main = KivMainWindow())
             if (CDataGroup* group = main->m_book.GroupOf(listId))
                 chat = group->m_dlgChat ? group->m_dlgChat->m_hWnd : nullptr;
+    // An address the server has just given is tried as it is. One kept from
+    // an earlier exchange may be stale (the peer's client was started again
+    // and listens elsewhere): when it cannot be reached, it is forgotten and
+    // the server is asked again.
+    const bool fresh = !address.IsEmpty() && port > 0;
     CString knownAddress = address;
     int knownPort = port;
-    if (knownAddress.IsEmpty() || knownPort <= 0) PeerKnownAddress(contactId, &knownAddress, &knownPort);
+    if (!fresh) PeerKnownAddress(contactId, &knownAddress, &knownPort);
     std::shared_ptr<CPeerLink> link = PaneLink(contactId);
     StartThread([=] {
         std::lock_guard<std::mutex> busy(link->m_busy);
@@ -897,7 +910,10 @@ void PeerFetchPictures(CDataUser* rec, const CString& address, int port)
         if (!connected) {
             // The server's answer, when it has one, reaches the chat window
             // with the peer's address, which starts the fetch again.
-            if (!link->m_nLocalPort) link->Rendezvous(own, contactId, listId, 11);
+            if (!fresh && !Stopping()) {
+                PeerForgetAddress(contactId, knownAddress, knownPort);
+                link->Rendezvous(own, contactId, listId, 11);
+            }
             return;
         }
         for (const auto& picture : pictures) {

@@ -145,6 +145,9 @@ CString PeerFreeName(const CString& folder, const CString& name);
 // Peer addresses learned from the server's answers, by contact id.
 void PeerRememberAddress(int contactId, const CString& address, int port);
 bool PeerKnownAddress(int contactId, CString* address, int* port);
+// Forgets a contact's address when it is still the one given (it could not
+// be reached).
+void PeerForgetAddress(int contactId, const CString& address, int port);
 
 // The main window's transfer object (created by PeerTransferStart).
 CPeerLink* MainPeerLink();
@@ -175,8 +178,10 @@ void PeerFileOffered(int peerId, int listId, const CString& fileId, const CStrin
 // Chat pictures of a record fetched from its peer (the record's pictures to
 // fetch, each into its folder); the chat window that shows them is told of
 // each picture that arrived (UM_CHAT_NOTICE_TEXT with its name).
-// Without the peer's address (given, or learned before) the rendezvous
-// server is asked for it, and its answer starts the fetch again.
+// `address` and `port`: the peer's as the rendezvous server just gave them;
+// empty: the address learned before, if any. Without an address, or when a
+// learned one cannot be reached, the server is asked for the peer, and its
+// answer starts the fetch again.
 void PeerFetchPictures(CDataUser* rec, const CString& address, int port);
 // A line with pictures was sent to a peer (`listId` the peer's list id or
 // the group id): this client becomes reachable for the peer's fetch.

@@ -622,6 +622,34 @@ TEST_F(PeerTransferTest, RefusedOfferEndsWithFailureAndNoFile)
     EXPECT_TRUE(Names(dir_.file("save")).empty());
 }
 
+// A contact known from an earlier transfer whose client listens at another
+// port now: accepting its next offer asks the rendezvous server again
+// instead of trying the old port until the tries run out.
+TEST_F(PeerTransferTest, AnOfferFromAContactWhosePortChangedSinceAnEarlierTransferArrives)
+{
+    std::ofstream(dir_.file("offer/first.txt")) << "first";
+    std::ofstream(dir_.file("offer/second.txt")) << "second";
+    const std::string folder = dir_.file("save") + "/";
+    {
+        HANDLE stop = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+        {
+            CPeerLink earlier(stop);
+            ASSERT_EQ(earlier.Rendezvous(kSender, kReceiver, 1, 11), 1);
+            ASSERT_TRUE(earlier.EnsureListener());
+            PeerOfferFile(kReceiver, "F1", dir_.file("offer/first.txt").c_str());
+            PeerFetchOffered(kSender, 1, nullptr, "F1", dir_.file("offer/first.txt").c_str(), folder.c_str());
+            ASSERT_TRUE(WaitNotice("first.txt 已经传输完成！"));
+        }
+        CloseHandle(stop);
+    }
+    MainPeerLink()->Rendezvous(kSender, kReceiver, 1, 11);
+    Offer(dir_.file("offer/second.txt"), "F2");
+    PeerFetchOffered(kSender, 1, nullptr, "F2", dir_.file("offer/second.txt").c_str(), folder.c_str());
+    ASSERT_TRUE(WaitNotice("second.txt ")) << "no notice";
+    EXPECT_TRUE(WaitNotice("second.txt 已经传输完成！", 0));
+    EXPECT_EQ(Names(dir_.file("save")), (std::vector<std::string>{"first.txt", "second.txt"}));
+}
+
 // An offer's markup keeps any path as it stands.
 TEST_F(PeerTransferTest, OfferMarkupCarriesAnyPath)
 {
@@ -996,6 +1024,51 @@ TEST_F(PeerTransferTest, AGroupPictureShowsInAChatOpenedAfterItsLineCame)
     EXPECT_TRUE(lumui::PumpUntil([&] { return History(chat->m_dlgMsgList).Find("发图的人") != -1; }, 5000))
         << History(chat->m_dlgMsgList).str();
     ASSERT_NO_FATAL_FAILURE(ExpectPictureShown(chat->m_dlgMsgList, name));
+}
+
+// A member known from an earlier exchange whose client listens at another
+// port now (it was started again): the receiver finds the old port gone,
+// asks the rendezvous server for the member again and fetches the picture
+// from the new port.
+TEST_F(PeerTransferTest, AGroupPictureComesFromAMemberWhosePortChangedSinceAnEarlierExchange)
+{
+    const int gid = 503;
+    CDataGroup* group = AddGroupWithSender(gid);
+    ASSERT_NE(group, nullptr);
+    main_->m_listGroup.OpenGroupChat(group);
+    auto* chat = dynamic_cast<CKivDlgChatGroup*>(group->m_dlgChat);
+    ASSERT_NE(chat, nullptr);
+    chat->ShowWindow(SW_SHOW);
+    ASSERT_TRUE(lumui::PumpUntil([&] { return chat->m_dlgMsgList.m_nDocComplete != 0; }, 15000));
+
+    // The earlier exchange, with the member's client as it ran then.
+    {
+        HANDLE stop = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+        {
+            CPeerLink earlier(stop);
+            ASSERT_EQ(earlier.Rendezvous(kSender, kReceiver, gid, 11), 1);
+            ASSERT_TRUE(earlier.EnsureListener());
+            SenderSendsPicture("3E9#0A$0B@0C.png");
+            SendGroupLineWithPicture(gid, "3E9#0A$0B@0C.png");
+            ASSERT_NO_FATAL_FAILURE(ExpectPictureShown(chat->m_dlgMsgList, "3E9#0A$0B@0C.png"));
+        }
+        CloseHandle(stop);
+    }
+    const size_t asked = rendezvous_.Requests().size();
+
+    // The member's client, started again, listens at a new port.
+    const std::string name = "3E9#1A$1B@1C.png";
+    SenderSendsPicture(name);
+    MainPeerLink()->Rendezvous(kSender, kReceiver, gid, 11);
+    ASSERT_TRUE(MainPeerLink()->EnsureListener());
+    SendGroupLineWithPicture(gid, name);
+    ASSERT_NO_FATAL_FAILURE(ExpectPictureShown(chat->m_dlgMsgList, name));
+    const auto requests = rendezvous_.Requests();
+    EXPECT_TRUE(std::any_of(requests.begin() + static_cast<long>(asked), requests.end(),
+                            [gid](const standin::RendezvousServer::Request& r) {
+                                return r.cmd == 11 && r.fromid == kReceiver && r.toid == kSender && r.gid == gid;
+                            }))
+        << "the receiver did not ask the server for the member again";
 }
 
 // The panes show the pictures of the own files folder as they are typed,
