@@ -39,7 +39,6 @@ const int kMemberListWidth = 140;
 const int kMemberListTop = 205;
 
 const int kOffline = 3;
-const long long kPictureLimit = 1048576;  // pictures must be smaller than 1 MB
 
 const char* const kBoxTitle = "Orvane";
 const char* const kPictureFilter =
@@ -388,7 +387,7 @@ HRESULT CDlgChatMsgListBase::OnImgSendImage(IHTMLElement*)
         AfxMessageBox("提取" + path + "失败!", MB_OK);
         return S_OK;
     }
-    if (static_cast<long long>(status.st_size) >= kPictureLimit) {
+    if (static_cast<long long>(status.st_size) >= kChatPictureLimit) {
         AfxMessageBox("请选择小于1M的图片!", MB_OK);
         return S_OK;
     }

@@ -30,6 +30,9 @@ struct ChatFont {
     int underline = 0;
 };
 ChatFont& GetChatFont();
+// Pictures sent in a chat are smaller than this (1 MB); one a peer names
+// larger is not fetched.
+const long long kChatPictureLimit = 1048576;
 // 1: Ctrl+Enter sends and Enter breaks the line; 0: Enter sends.
 int& ChatSendKeyMode();
 

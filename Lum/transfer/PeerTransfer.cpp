@@ -922,8 +922,10 @@ void PeerFetchPictures(CDataUser* rec, const CString& address, int port)
             if (folder.IsEmpty()) folder = GetPeerContext().filesFolder();
             if (Stopping() || PeerSafeName(name) != name || folder.IsEmpty()) continue;
             if (!PathFileExists(folder + name)) {
+                // A size no picture a client sends can have is refused
+                // before anything is asked for or written.
                 const unsigned long long size = link->RequestSize(name, 0);
-                if (size == 0) continue;
+                if (size == 0 || size >= static_cast<unsigned long long>(kChatPictureLimit)) continue;
                 CString saved;
                 if (!link->RequestFile(name, 0, listId, name, folder, nullptr, size, &saved)) continue;
                 // The picture must carry its own name for the page to find it.

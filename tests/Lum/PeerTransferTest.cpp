@@ -231,6 +231,77 @@ private:
     std::thread thread_;
 };
 
+// A peer's file server that names `size` for whatever it is asked about
+// and, asked for the file, sends `sendBytes` of it and closes. It counts
+// the requests.
+class LyingPeer {
+public:
+    LyingPeer(unsigned long long size, size_t sendBytes) : size_(size), sendBytes_(sendBytes)
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(fd_, 4);
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~LyingPeer()
+    {
+        done_ = true;
+        ::shutdown(fd_, SHUT_RDWR);
+        if (thread_.joinable()) thread_.join();
+        ::close(fd_);
+    }
+    int port() const { return port_; }
+    int SizeRequests() const { return sizeRequests_; }
+    int FileRequests() const { return fileRequests_; }
+
+private:
+    void Run()
+    {
+        while (!done_) {
+            const int c = ::accept(fd_, nullptr, nullptr);
+            if (c < 0) return;
+            timeval tv{0, 200 * 1000};
+            ::setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+            std::string buffer;
+            char block[2048];
+            bool open = true;
+            while (open && !done_) {
+                const ssize_t n = ::recv(c, block, sizeof block, 0);
+                if (n == 0) break;
+                if (n < 0) continue;
+                buffer.append(block, static_cast<size_t>(n));
+                for (size_t end; open && (end = buffer.find("</q>")) != std::string::npos;) {
+                    std::string command = buffer.substr(0, end + 4);
+                    buffer.erase(0, end + 4);
+                    if (command.find("cmd=\"13\"") != std::string::npos) {
+                        ++sizeRequests_;
+                        command.replace(command.find("<file "), 6, "<file size=\"" + std::to_string(size_) + "\" ");
+                        ::send(c, command.data(), command.size(), MSG_NOSIGNAL);
+                    } else if (command.find("cmd=\"14\"") != std::string::npos) {
+                        ++fileRequests_;
+                        const std::vector<char> bytes(sendBytes_, 'x');
+                        ::send(c, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+                        open = false;
+                    }
+                }
+            }
+            ::close(c);
+        }
+    }
+    unsigned long long size_;
+    size_t sendBytes_;
+    int fd_ = -1, port_ = 0;
+    std::atomic<int> sizeRequests_{0}, fileRequests_{0};
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
 class PeerTransferTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -1069,6 +1140,32 @@ TEST_F(PeerTransferTest, AGroupPictureComesFromAMemberWhosePortChangedSinceAnEar
                                 return r.cmd == 11 && r.fromid == kReceiver && r.toid == kSender && r.gid == gid;
                             }))
         << "the receiver did not ask the server for the member again";
+}
+
+// A peer that names 1.5 GB for a chat picture (pictures a client sends are
+// under 1 MB): nothing is asked for or written, and the line keeps its
+// loading picture.
+TEST_F(PeerTransferTest, APictureThePeerNamesLargerThanAnyPictureIsNotFetched)
+{
+    CDataUser* sender = AddFriend(kSender, "发送者");
+    CKivDlgChatUser* chat = OpenChat(sender);
+    ASSERT_NE(chat, nullptr);
+    LyingPeer peer(1536ull * 1024 * 1024, 4u * 1024 * 1024);
+    MainPeerLink()->Rendezvous(kSender, kReceiver, 1, 11);
+    rendezvous_.SetAnswerAddress(kSender, "127.0.0.1", peer.port());
+
+    lum_thrift::StructMessage msg;
+    msg.fromid = kSender;
+    msg.toid = kReceiver;
+    msg.gid = 1;
+    msg.sendTime = "2024-05-06 07:08:09";
+    msg.content = "<span>大图<img id='huge.png' src='file:///huge.png'/></span>";
+    main_->SendMessage(UM_USER_MESSAGE, 0, reinterpret_cast<LPARAM>(&msg));
+    ASSERT_TRUE(lumui::PumpUntil([&] { return peer.SizeRequests() > 0; }, 10000)) << "the peer was never asked";
+    ASSERT_TRUE(lumui::PumpUntil([] { return PeerRunningThreads() == 0; }, 10000));
+    EXPECT_EQ(peer.FileRequests(), 0) << "the picture was asked for";
+    EXPECT_TRUE(Names(dir_.file("files")).empty());
+    EXPECT_NE(History(chat->m_dlgMsgList).Find("imgloading.gif"), -1) << History(chat->m_dlgMsgList).str();
 }
 
 // The panes show the pictures of the own files folder as they are typed,
