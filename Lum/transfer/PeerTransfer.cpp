@@ -23,6 +23,7 @@
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <tuple>
 #include <vector>
 
@@ -185,6 +186,31 @@ bool IsRegularFile(const CString& path)
 {
     struct stat st;
     return ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The bytes the folder's file system has left for this user; false when it
+// cannot be told.
+bool FolderRoom(const CString& folder, unsigned long long* room)
+{
+    struct statvfs fs;
+    if (::statvfs(folder, &fs) != 0) return false;
+    *room = static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize;
+    return true;
+}
+
+// A size as a person reads it ("512 KB", "1.5 GB").
+CString SizeText(unsigned long long bytes)
+{
+    CString text;
+    if (bytes < 1024)
+        text.Format("%llu B", bytes);
+    else if (bytes < (1ull << 20))
+        text.Format("%.1f KB", static_cast<double>(bytes) / 1024);
+    else if (bytes < (1ull << 30))
+        text.Format("%.1f MB", static_cast<double>(bytes) / (1ull << 20));
+    else
+        text.Format("%.1f GB", static_cast<double>(bytes) / (1ull << 30));
+    return text;
 }
 
 CString LastComponent(const CString& path)
@@ -836,6 +862,13 @@ void PeerFetchOffered(int contactId, int listId, HWND pane, const CString& fileI
             const unsigned long long size = link->RequestSize(remotePath, own);
             // Size 0: refused or missing; asking again would not change it.
             if (size == 0) break;
+            // The file is asked for only when the folder has room for it.
+            unsigned long long room = 0;
+            if (FolderRoom(folder, &room) && room < size) {
+                Notice(contactId, listId,
+                       name + " 未能接收: 所选文件夹空间不足(文件" + SizeText(size) + ", 剩余" + SizeText(room) + ")");
+                return;
+            }
             CString saved;
             if (link->RequestFile(fileId, own, offerGid > 0 ? offerGid : listId, remotePath, folder, pane, size,
                                   &saved)) {

@@ -36,6 +36,7 @@
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/statvfs.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -719,6 +720,31 @@ TEST_F(PeerTransferTest, AnOfferFromAContactWhosePortChangedSinceAnEarlierTransf
     ASSERT_TRUE(WaitNotice("second.txt ")) << "no notice";
     EXPECT_TRUE(WaitNotice("second.txt 已经传输完成！", 0));
     EXPECT_EQ(Names(dir_.file("save")), (std::vector<std::string>{"first.txt", "second.txt"}));
+}
+
+// An offered file larger than the room left where it is to be saved: it is
+// not asked for, nothing is written, and the chat says why.
+TEST_F(PeerTransferTest, AnOfferedFileTheFolderHasNoRoomForIsRefusedAndTheChatSaysSo)
+{
+    CDataUser* sender = AddFriend(kSender, "发送者");
+    CKivDlgChatUser* chat = OpenChat(sender);
+    ASSERT_NE(chat, nullptr);
+    const std::string folder = dir_.file("save") + "/";
+    struct statvfs fs {};
+    ASSERT_EQ(::statvfs(folder.c_str(), &fs), 0);
+    const unsigned long long room = static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize;
+    // The peer names more than is left, and would send a little of it.
+    LyingPeer peer(room + (1ull << 30), 64 * 1024);
+    MainPeerLink()->Rendezvous(kSender, kReceiver, 1, 11);
+    rendezvous_.SetAnswerAddress(kSender, "127.0.0.1", peer.port());
+
+    PeerFetchOffered(kSender, 1, chat->m_dlgMsgList.m_hWnd, "F1", "/home/a/课程录像.mp4", folder.c_str());
+    ASSERT_TRUE(WaitNotice("课程录像.mp4 ")) << "no notice";
+    EXPECT_EQ(peer.FileRequests(), 0) << "the file was asked for";
+    EXPECT_TRUE(Names(dir_.file("save")).empty());
+    EXPECT_TRUE(lumui::PumpUntil([&] { return History(chat->m_dlgMsgList).Find("空间不足") != -1; }, 5000))
+        << History(chat->m_dlgMsgList).str();
+    EXPECT_NE(History(chat->m_dlgMsgList).Find("课程录像.mp4"), -1);
 }
 
 // An offer's markup keeps any path as it stands.
