@@ -801,7 +801,7 @@ void PeerTransferStop()
     if (g_mainLink) g_mainLink->StopListener();
     // A thread may be waiting for the UI thread in a SendMessage: the UI
     // thread keeps handling those while it waits.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(GetPeerTimings().stopWaitMs);
     while (PeerRunningThreads() > 0 && std::chrono::steady_clock::now() < until) {
         if (lumui::IsUiThread()) {
             lumui::Pump(5);

@@ -56,6 +56,7 @@ struct PeerTimings {
     int acceptTries = 8;
     DWORD acceptIntervalMs = 2000;
     int blockSize = 64 * 1024;      // bytes per send and per receive
+    DWORD stopWaitMs = 10000;       // a stop waits this long for the transfer threads
 };
 PeerTimings& GetPeerTimings();
 
