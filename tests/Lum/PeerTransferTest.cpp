@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -1087,7 +1088,7 @@ TEST_F(PeerTransferTest, AGroupChatPictureComesFromTheMemberAndReplacesTheLoadin
     // the picture into its own files folder and shows it from there.
     ASSERT_NO_FATAL_FAILURE(ExpectPictureShown(chat->m_dlgMsgList, name));
     const auto requests = rendezvous_.Requests();
-    EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [gid](const standin::RendezvousServer::Request& r) {
+    EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [&](const standin::RendezvousServer::Request& r) {
         return r.cmd == 11 && r.fromid == kReceiver && r.toid == kSender && r.gid == gid;
     }));
     // The member waits for no picture any more.
@@ -1162,7 +1163,7 @@ TEST_F(PeerTransferTest, AGroupPictureComesFromAMemberWhosePortChangedSinceAnEar
     ASSERT_NO_FATAL_FAILURE(ExpectPictureShown(chat->m_dlgMsgList, name));
     const auto requests = rendezvous_.Requests();
     EXPECT_TRUE(std::any_of(requests.begin() + static_cast<long>(asked), requests.end(),
-                            [gid](const standin::RendezvousServer::Request& r) {
+                            [&](const standin::RendezvousServer::Request& r) {
                                 return r.cmd == 11 && r.fromid == kReceiver && r.toid == kSender && r.gid == gid;
                             }))
         << "the receiver did not ask the server for the member again";
@@ -1306,6 +1307,49 @@ TEST_F(PeerTransferTest, QuittingDuringTransferStopsEveryThread)
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     EXPECT_EQ(PeerRunningThreads(), 0);
     EXPECT_LT(ms.count(), 3000);
+    main_ = std::make_unique<CKivDlg>();  // for TearDown
+    app_->m_pMainWnd = main_.get();
+    ASSERT_TRUE(main_->Create(IDD_KIV_DIALOG, nullptr));
+    main_->KillTimer(2023);
+}
+
+// Quitting while transfer threads wait on something a stop cannot cut
+// short (the rendezvous server's name being looked up, say) for longer than
+// the quit waits for them: the quit ends on time, and each thread, once it
+// goes on, finds what it uses still there and ends without serving or
+// asking anything more.
+TEST_F(PeerTransferTest, QuittingWhileThreadsCannotBeWokenFreesNothingTheyUse)
+{
+    const std::string offered = dir_.file("offer/report.txt");
+    std::ofstream(offered) << "offered content";
+    Offer(offered, "F1");  // the file server listens
+    GetPeerTimings().stopWaitMs = 300;
+    std::atomic<int> waiting{0};
+    std::atomic<bool> release{false};
+    const auto lookUp = GetPeerContext().rendezvous;
+    GetPeerContext().rendezvous = [&waiting, &release, lookUp](CString* host, int* port) {
+        ++waiting;
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        lookUp(host, port);
+    };
+    // A second offer and a line's pictures: the main window's link asks the
+    // server again; a fetch from the contact: the contact's link does.
+    PeerFileOffered(kReceiver, 1, "F2", offered.c_str());
+    PeerFetchOffered(kSender, 1, nullptr, "F3", "/x/a.txt", (dir_.file("save") + "/").c_str());
+    ASSERT_TRUE(lumui::PumpUntil([&] { return waiting == 2; }, 5000));
+    const size_t asked = rendezvous_.Requests().size();
+
+    const auto start = std::chrono::steady_clock::now();
+    app_->m_pMainWnd = nullptr;
+    main_->DestroyWindow();
+    main_.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3000));
+    release = true;
+    EXPECT_TRUE(lumui::PumpUntil([] { return PeerRunningThreads() == 0; }, 5000));
+    EXPECT_EQ(rendezvous_.Requests().size(), asked) << "a thread asked the server after the quit";
+    EXPECT_TRUE(Names(dir_.file("save")).empty());
+
+    ResetPeerContext();
     main_ = std::make_unique<CKivDlg>();  // for TearDown
     app_->m_pMainWnd = main_.get();
     ASSERT_TRUE(main_->Create(IDD_KIV_DIALOG, nullptr));
