@@ -506,7 +506,8 @@ protected:
         ASSERT_TRUE(lumui::PumpUntil([&] { return fs::exists(received); }, 15000)) << "the picture never arrived";
         EXPECT_EQ(Checksum(received), Checksum(source));
         std::string shownName = name;
-        for (size_t at = shownName.find('#'); at != std::string::npos; at = shownName.find('#', at)) shownName.replace(at, 1, "%23");
+        for (size_t at = shownName.find('#'); at != std::string::npos; at = shownName.find('#', at))
+            shownName.replace(at, 1, "%23");
         EXPECT_TRUE(lumui::PumpUntil([&] { return History(pane).Find(("files/" + shownName).c_str()) != -1; }, 5000))
             << History(pane).str();
         EXPECT_EQ(History(pane).Find("imgloading.gif"), -1) << History(pane).str();
