@@ -990,7 +990,7 @@ void PeerFetchOffered(int contactId, int listId, HWND pane, const CString& fileI
             unsigned long long room = 0;
             if (FolderRoom(folder, &room) && room < size) {
                 Notice(contactId, listId,
-                       name + " 未能接收: 所选文件夹空间不足(文件" + SizeText(size) + ", 剩余" + SizeText(room) + ")");
+                       name + " 未能接收: 所选文件夹空间不足(文件 " + SizeText(size) + ", 剩余 " + SizeText(room) + ")");
                 return;
             }
             CString saved;

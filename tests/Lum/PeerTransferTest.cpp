@@ -747,6 +747,8 @@ TEST_F(PeerTransferTest, AnOfferedFileTheFolderHasNoRoomForIsRefusedAndTheChatSa
     EXPECT_TRUE(lumui::PumpUntil([&] { return History(chat->m_dlgMsgList).Find("空间不足") != -1; }, 5000))
         << History(chat->m_dlgMsgList).str();
     EXPECT_NE(History(chat->m_dlgMsgList).Find("课程录像.mp4"), -1);
+    fs::create_directories(SCREENSHOT_DIR);
+    lumui::SaveScreenImage(SCREENSHOT_DIR "/peer-offer-no-room.png");
 }
 
 // An offer's markup keeps any path as it stands.
