@@ -188,11 +188,12 @@ struct RawClient {
     }
 };
 
-// A peer that answers a file request with part of the file and then either
-// closes or stalls.
-class BrokenPeer {
+// A peer of the test's own, listening on a loopback port and run by a
+// thread of its own. A peer starts its thread once it is made and stops it
+// before its own members go.
+class LoopbackPeer {
 public:
-    BrokenPeer(size_t sendBytes, bool stall) : sendBytes_(sendBytes), stall_(stall)
+    LoopbackPeer()
     {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
@@ -203,19 +204,35 @@ public:
         ::listen(fd_, 4);
         ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
         port_ = ntohs(a.sin_port);
-        thread_ = std::thread([this] { Run(); });
     }
-    ~BrokenPeer()
+    virtual ~LoopbackPeer() { ::close(fd_); }
+    int port() const { return port_; }
+
+protected:
+    virtual void Run() = 0;
+    void Start() { thread_ = std::thread([this] { Run(); }); }
+    void Stop()
     {
         done_ = true;
         ::shutdown(fd_, SHUT_RDWR);
         if (thread_.joinable()) thread_.join();
-        ::close(fd_);
     }
-    int port() const { return port_; }
+    int fd_ = -1, port_ = 0;
+    std::atomic<bool> done_{false};
 
 private:
-    void Run()
+    std::thread thread_;
+};
+
+// A peer that answers a file request with part of the file and then either
+// closes or stalls.
+class BrokenPeer : public LoopbackPeer {
+public:
+    BrokenPeer(size_t sendBytes, bool stall) : sendBytes_(sendBytes), stall_(stall) { Start(); }
+    ~BrokenPeer() override { Stop(); }
+
+private:
+    void Run() override
     {
         const int c = ::accept(fd_, nullptr, nullptr);
         if (c < 0) return;
@@ -226,44 +243,22 @@ private:
         while (stall_ && !done_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         ::close(c);
     }
-    int fd_ = -1, port_ = 0;
     size_t sendBytes_;
     bool stall_;
-    std::atomic<bool> done_{false};
-    std::thread thread_;
 };
 
 // A peer's file server that names `size` for whatever it is asked about
 // and, asked for the file, sends `sendBytes` of it and closes. It counts
 // the requests.
-class LyingPeer {
+class LyingPeer : public LoopbackPeer {
 public:
-    LyingPeer(unsigned long long size, size_t sendBytes) : size_(size), sendBytes_(sendBytes)
-    {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(fd_, 4);
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
-        thread_ = std::thread([this] { Run(); });
-    }
-    ~LyingPeer()
-    {
-        done_ = true;
-        ::shutdown(fd_, SHUT_RDWR);
-        if (thread_.joinable()) thread_.join();
-        ::close(fd_);
-    }
-    int port() const { return port_; }
+    LyingPeer(unsigned long long size, size_t sendBytes) : size_(size), sendBytes_(sendBytes) { Start(); }
+    ~LyingPeer() override { Stop(); }
     int SizeRequests() const { return sizeRequests_; }
     int FileRequests() const { return fileRequests_; }
 
 private:
-    void Run()
+    void Run() override
     {
         while (!done_) {
             const int c = ::accept(fd_, nullptr, nullptr);
@@ -298,10 +293,7 @@ private:
     }
     unsigned long long size_;
     size_t sendBytes_;
-    int fd_ = -1, port_ = 0;
     std::atomic<int> sizeRequests_{0}, fileRequests_{0};
-    std::atomic<bool> done_{false};
-    std::thread thread_;
 };
 
 class PeerTransferTest : public ::testing::Test {
@@ -455,6 +447,19 @@ protected:
         }
         main_->m_listGroup.AddGroup(&rec, 0);
         return main_->m_listGroup.GetGroup(gid);
+    }
+
+    // The group's chat, opened from the group list, with its page loaded.
+    CKivDlgChatGroup* OpenGroupChat(CDataGroup* group)
+    {
+        main_->m_listGroup.OpenGroupChat(group);
+        auto* chat = dynamic_cast<CKivDlgChatGroup*>(group->m_dlgChat);
+        EXPECT_NE(chat, nullptr);
+        if (chat) {
+            chat->ShowWindow(SW_SHOW);
+            EXPECT_TRUE(lumui::PumpUntil([&] { return chat->m_dlgMsgList.m_nDocComplete != 0; }, 15000));
+        }
+        return chat;
     }
 
     // A name as a file address escapes it ("#" as "%23", ...).
@@ -1069,11 +1074,8 @@ TEST_F(PeerTransferTest, AGroupChatPictureComesFromTheMemberAndReplacesTheLoadin
     const int gid = 501;
     CDataGroup* group = AddGroupWithSender(gid);
     ASSERT_NE(group, nullptr);
-    main_->m_listGroup.OpenGroupChat(group);
-    auto* chat = dynamic_cast<CKivDlgChatGroup*>(group->m_dlgChat);
+    CKivDlgChatGroup* chat = OpenGroupChat(group);
     ASSERT_NE(chat, nullptr);
-    chat->ShowWindow(SW_SHOW);
-    ASSERT_TRUE(lumui::PumpUntil([&] { return chat->m_dlgMsgList.m_nDocComplete != 0; }, 15000));
 
     // The sending member: the picture in its files folder, and reachable
     // through the rendezvous server for the receiver within the group.
@@ -1136,11 +1138,8 @@ TEST_F(PeerTransferTest, AGroupPictureComesFromAMemberWhosePortChangedSinceAnEar
     const int gid = 503;
     CDataGroup* group = AddGroupWithSender(gid);
     ASSERT_NE(group, nullptr);
-    main_->m_listGroup.OpenGroupChat(group);
-    auto* chat = dynamic_cast<CKivDlgChatGroup*>(group->m_dlgChat);
+    CKivDlgChatGroup* chat = OpenGroupChat(group);
     ASSERT_NE(chat, nullptr);
-    chat->ShowWindow(SW_SHOW);
-    ASSERT_TRUE(lumui::PumpUntil([&] { return chat->m_dlgMsgList.m_nDocComplete != 0; }, 15000));
 
     // The earlier exchange, with the member's client as it ran then.
     {
