@@ -118,7 +118,8 @@ void CloseTracked(SOCKET& s)
     s = INVALID_SOCKET;
 }
 
-// Joins the threads that have ended (under the lock: moves them out).
+// The workers whose threads have ended, taken out (under the lock) to be
+// joined.
 std::list<Worker> TakeEndedWorkers()
 {
     std::list<Worker> ended;
