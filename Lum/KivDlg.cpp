@@ -1531,6 +1531,10 @@ void CKivDlg::OnMenuLogout()
         // 6. No session.
         app->SetSessionKey("");
     }
+    // 7. Every window of the session goes with it: the member import window
+    // and the windows of the feature modules, whoever loaded them.
+    m_listGroup.m_pImportWindow.reset();
+    ClosePluginWindows();
 }
 
 // ---------------------------------------------------------------- window
