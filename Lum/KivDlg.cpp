@@ -662,13 +662,19 @@ LRESULT CKivDlg::OnLoginResult(WPARAM wParam, LPARAM lParam)
         self.m_bstrSign = Utf8ToAnsi(CString(user.note));
         self.m_strRTime = CString(user.img_time);
         self.m_strCity = Utf8ToAnsi(CString(user.city));
-        const CString phone(user.phone);
-        if (self.m_strPhone != phone) {
-            self.m_strPhone = phone;
+        // The account is remembered as the person typed it (a mobile
+        // number, an id or an e-mail address), which is how the login window
+        // offers it next time: remembered under the mobile number as well,
+        // a login by id or e-mail would leave two rows of this user written
+        // in the same second, and the one read back first could be either.
+        CString account = m_dlgLogining.m_strAccount;
+        if (account.IsEmpty()) account = CString(user.phone);
+        if (self.m_strPhone != account) {
+            self.m_strPhone = account;
             // The password remembered with this account, not one left over
             // from an earlier login of another account.
             CDataUser stored;
-            self.m_strPwd = m_dbSys.GetLoginer(phone, &stored) ? stored.m_strPwd : CString();
+            self.m_strPwd = m_dbSys.GetLoginer(account, &stored) ? stored.m_strPwd : CString();
         }
         m_dbSys.InsertUser(&self);
         MakeVerifyCode(&m_dlgLogining, CString(user.culdate));

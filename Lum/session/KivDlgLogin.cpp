@@ -252,7 +252,11 @@ void CKivDlgLogin::AutoLogin(int id)
         if (user->m_nId != id) continue;
         CString typed;
         m_editAccount.GetWindowText(typed);
-        if (user->m_strPhone == typed) OnBnClickedLogin();
+        if (user->m_strPhone != typed) return;
+        // The box shows the choice this login keeps: left unticked, the
+        // login would turn automatic login off for the next start.
+        if (!m_nAutoLogin) OnToggleAutoLogin();
+        OnBnClickedLogin();
         return;
     }
 }
@@ -551,6 +555,7 @@ void CKivDlgLogining::AfterLogin()
     // the record is written again with the new head when it comes.
     StartOwnHeadDownload(ownId);
     app->m_userSelf.Update(&main->m_dbSys);
+    main->m_dbSys.ForgetOtherAccounts(ownId, app->m_userSelf.m_strPhone);
 
     // 7. The lists from the local store until the server answers.
     {

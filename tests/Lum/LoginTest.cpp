@@ -520,6 +520,44 @@ TEST_F(LoginTest, RememberedAccountIsOfferedAndLogsInAutomatically)
     for (const auto& r : service_.Requests()) EXPECT_NE(r.method, "login");
 }
 
+// Whether the account is typed as a mobile number, an id or an e-mail
+// address, ticking 自动登录 logs that account in by itself at every later
+// start, with the account, its password and both boxes ticked in the window.
+TEST_F(LoginTest, AutoLoginHoldsForAMobileNumberAnIdAndAnEmailAddress)
+{
+    OpenMain();
+    for (const char* account : {"10001", "zhangwei@example.edu", "13800000001"}) {
+        SCOPED_TRACE(account);
+        Type(account, "123456");
+        uiwait::ClickControl(Login().m_btnAutoLogin);
+        ASSERT_EQ(LoginThrough(account, "123456"), "");
+        for (int start = 1; start <= 2; ++start) {
+            SCOPED_TRACE(start);
+            CloseMain();
+            service_.ClearRequests();
+            OpenMain();
+            EXPECT_TRUE(lumui::PumpUntil([&] { return MainOpaque() && main_->m_nLoginsInFlight == 0; }, 10000))
+                << "no automatic login";
+            bool asked = false;
+            for (const auto& r : service_.Requests())
+                if (r.method == "login" && r.frame.find(account) != std::string::npos) asked = true;
+            EXPECT_TRUE(asked) << "the service saw no login as " << account;
+            EXPECT_EQ(app_->GetOwnUserId(), 10001);
+            CString shownAccount, shownPassword;
+            Login().m_editAccount.GetWindowText(shownAccount);
+            Login().m_editPassword.GetWindowText(shownPassword);
+            EXPECT_EQ(shownAccount, account);
+            EXPECT_EQ(shownPassword, "123456");
+            EXPECT_EQ(Login().m_nRemember, 1);
+            EXPECT_EQ(Login().m_nAutoLogin, 1);
+        }
+        // 切换用户 for the next kind of account.
+        main_->SendMessage(WM_COMMAND, 9065, 0);
+        ASSERT_TRUE(Login().IsWindowVisible());
+        Login().m_nAutoLogin = 0;
+    }
+}
+
 TEST_F(LoginTest, RememberedAccountsListSelectsAndForgets)
 {
     // Three remembered accounts, one without a password.
