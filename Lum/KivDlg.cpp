@@ -1504,6 +1504,9 @@ void CKivDlg::OnMenuLogout()
     m_pCurrentLogin = nullptr;
     if (m_nLoginsInFlight > 0 && m_dlgLogining.IsWindowVisible()) m_dlgLogining.ShowWindow(SW_HIDE);
 
+    // A password the login was not told to remember goes with the session:
+    // going online again cannot log the next person in as this one.
+    if (!m_dlgLogin.m_nRemember) m_dlgLogining.m_strPassword.Empty();
     // 1. Offline.
     if (m_nStatus != 3) SwitchOffline();
     // 2. Transparent again.

@@ -277,6 +277,9 @@ void CKivDlgLogin::OnBnClickedLogin()
         return;
     }
     CDialogEx::OnOK();  // hidden, not destroyed
+    // A password not to be remembered leaves the window with it: shown
+    // again (after a log-out, or a failed login), the window asks for it.
+    if (!m_nRemember) m_editPassword.SetWindowText("");
     if (!m_pLogining || !m_pLogining->m_hWnd) return;
     CRect r;
     GetWindowRect(&r);

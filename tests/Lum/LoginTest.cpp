@@ -558,6 +558,40 @@ TEST_F(LoginTest, AutoLoginHoldsForAMobileNumberAnIdAndAnEmailAddress)
     }
 }
 
+// On a shared computer the next person must not be logged in as the last:
+// a password the login was not told to remember is gone once the login
+// window has closed, from the window and from going online again.
+TEST_F(LoginTest, SwitchingUserAfterALoginWithoutRememberAsksForThePasswordAgain)
+{
+    OpenMain();
+    ASSERT_EQ(Login().m_nRemember, 0);
+    ASSERT_EQ(LoginThrough("13800000001", "123456"), "");
+    main_->SendMessage(WM_COMMAND, 9065, 0);  // 切换用户
+    ASSERT_TRUE(Login().IsWindowVisible());
+    CString password;
+    Login().m_editPassword.GetWindowText(password);
+    EXPECT_EQ(password, "");
+
+    service_.ClearRequests();
+    PressLogin();
+    ASSERT_FALSE(boxes_.empty());
+    EXPECT_EQ(boxes_.back(), "请输入您的登录密码!");
+    // "在线" of the tray's status menu does not log the last person in.
+    main_->SendMessage(WM_COMMAND, 9071, 0);
+    EXPECT_TRUE(uiwait::QueuedWorkDone());
+    EXPECT_TRUE(lumui::PumpUntil([&] { return main_->m_nLoginsInFlight == 0; }, 10000));
+    for (const auto& r : service_.Requests()) EXPECT_NE(r.method, "login");
+    EXPECT_EQ(app_->GetOwnUserId(), 0);
+    EXPECT_FALSE(MainOpaque());
+
+    // A remembered password stays offered.
+    uiwait::ClickControl(Login().m_btnRemember);
+    ASSERT_EQ(LoginThrough("13800000001", "123456"), "");
+    main_->SendMessage(WM_COMMAND, 9065, 0);
+    Login().m_editPassword.GetWindowText(password);
+    EXPECT_EQ(password, "123456");
+}
+
 TEST_F(LoginTest, RememberedAccountsListSelectsAndForgets)
 {
     // Three remembered accounts, one without a password.
@@ -667,7 +701,9 @@ TEST_F(LoginTest, ReplyAfterTheWindowWentOrTheUserLoggedOutChangesNothing)
     EXPECT_TRUE(app_->GetSessionKey().empty());
 
     // The window closes while a login runs: the worker's reply finds no
-    // window and nothing is touched.
+    // window and nothing is touched. (The log-out took the password that
+    // was not to be remembered.)
+    Type("13800000001", "123456");
     PressLogin();
     CloseMain();
     // Once the service has answered it and the worker has had the reply.
