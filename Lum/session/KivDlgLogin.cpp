@@ -311,7 +311,9 @@ void CKivDlgLogin::OnBnClickedClose()
 
 void CKivDlgLogin::OnBnClickedExpand()
 {
-    ShowAccountList(!m_listLoginer.IsWindowVisible());
+    // Without a remembered account there is nothing to offer: an empty box
+    // would only hide the password and check boxes.
+    ShowAccountList(!m_listLoginer.IsWindowVisible() && m_listLoginer.GetItemCount() > 0);
 }
 
 void CKivDlgLogin::OnBnClickedFindPwd()
@@ -363,6 +365,9 @@ BOOL CKivDlgLogin::PreTranslateMessage(MSG* msg)
 {
     if (msg && msg->message == WM_KEYDOWN && m_listLoginer.m_hWnd && m_listLoginer.IsWindowVisible())
         ShowAccountList(false);
+    // Escape closes the drop-down (just done) and nothing more: as the
+    // dialog's cancel it would be the ▾ button, which opens it again.
+    if (msg && msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE) return TRUE;
     return CDialogEx::PreTranslateMessage(msg);
 }
 

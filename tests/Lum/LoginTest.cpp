@@ -681,6 +681,53 @@ TEST_F(LoginTest, RememberedAccountsListSelectsAndForgets)
     EXPECT_TRUE(Login().m_editPassword.IsWindowVisible());
 }
 
+// The account drop-down (▾) opens only over remembered accounts, never as
+// an empty box over the password and check boxes, and Escape closes it.
+TEST_F(LoginTest, AccountDropDownOpensOnlyOverAccountsAndEscapeClosesIt)
+{
+    OpenMain();
+    // The list of the login window of the program's current start.
+    auto list = [&]() -> CKivLoginerList& { return Login().m_listLoginer; };
+    auto escape = [&] {
+        CWnd* focus = CWnd::GetFocus();
+        lumui::SendKey(focus ? focus->m_hWnd : Login().m_hWnd, VK_ESCAPE);
+        EXPECT_TRUE(uiwait::QueuedWorkDone());
+    };
+    auto closed = [&] {
+        return !list().IsWindowVisible() && Login().m_editPassword.IsWindowVisible() &&
+               Login().m_btnRemember.IsWindowVisible() && Login().m_btnAutoLogin.IsWindowVisible();
+    };
+    uiwait::ClickControl(Login().m_btnExpand);
+    EXPECT_TRUE(closed()) << "an empty drop-down opened";
+    escape();
+    EXPECT_TRUE(closed()) << "Escape opened the drop-down";
+
+    // One remembered account: ▾ opens the drop-down, Escape closes it.
+    uiwait::ClickControl(Login().m_btnRemember);
+    ASSERT_EQ(LoginThrough("13800000001", "123456"), "");
+    main_->SendMessage(WM_COMMAND, 9065, 0);
+    CloseMain();
+    OpenMain();
+    uiwait::ClickControl(Login().m_btnExpand);
+    ASSERT_TRUE(list().IsWindowVisible());
+    ASSERT_EQ(list().GetItemCount(), 1);
+    EXPECT_FALSE(Login().m_editPassword.IsWindowVisible());
+    escape();
+    EXPECT_TRUE(closed()) << "Escape left the drop-down open";
+
+    // Forgetting the last account closes the box it leaves empty.
+    uiwait::ClickControl(Login().m_btnExpand);
+    ASSERT_TRUE(list().IsWindowVisible());
+    CPoint button(list().m_nBtnX + 3, 12);
+    list().ClientToScreen(&button);
+    lumui::SendMouse(list().m_hWnd, WM_MOUSEMOVE, button.x, button.y);
+    lumui::SendMouse(list().m_hWnd, WM_LBUTTONDOWN, button.x, button.y, MK_LBUTTON);
+    lumui::SendMouse(list().m_hWnd, WM_LBUTTONUP, button.x, button.y);
+    EXPECT_TRUE(uiwait::QueuedWorkDone());
+    EXPECT_EQ(list().GetItemCount(), 0);
+    EXPECT_TRUE(closed()) << "an empty drop-down stayed open";
+}
+
 TEST_F(LoginTest, ReplyAfterTheWindowWentOrTheUserLoggedOutChangesNothing)
 {
     Fault slow;
