@@ -1561,15 +1561,17 @@ void CKivDlg::OnClose()
 
 void CKivDlg::OnBnClickedButtonDlgMin()
 {
-    // Hidden, the panel comes back from its tray icon. Where the desktop has
-    // no tray it is minimised instead, with an entry in the task list, so
-    // that the user can bring it back.
-    if (!IsTrayAvailable()) {
+    // Hidden, the panel comes back from its tray icon. Where no tray shows
+    // the icon (GNOME shows none, a tray may not have taken it in) it is
+    // minimised instead, with an entry in the task list, so that the user
+    // can bring it back.
+    if (!IsTrayIconShown(m_hWnd, kTrayId)) {
         ModifyStyleEx(WS_EX_TOOLWINDOW, 0);
         ShowWindow(SW_MINIMIZE);
         return;
     }
     ShowWindow(SW_HIDE);
+    m_bHiddenToTray = true;
 }
 
 void CKivDlg::OnBnClickedButtonDlgClose()
@@ -1665,6 +1667,32 @@ void CKivDlg::AnimateTray()
     m_nTrayPhase = 0;
 }
 
+void CKivDlg::NoticeWithoutTray()
+{
+    const bool trayShown = IsTrayIconShown(m_hWnd, kTrayId) != FALSE;
+    // A waiting sender flashes the tray's icon; where no tray shows it, the
+    // panel asks for attention instead (the desktop shows a notice and marks
+    // its entry in the task list, which the panel then needs), until the
+    // sender is opened.
+    CData* top = m_stackNewMsg.IsEmpty() ? nullptr : m_stackNewMsg.Top();
+    const bool ask = !trayShown && top && IsLiveRecord(top);
+    if (ask != m_bAsksAttention) {
+        if (ask) ModifyStyleEx(WS_EX_TOOLWINDOW, 0);
+        FLASHWINFO flash;
+        flash.hwnd = m_hWnd;
+        flash.dwFlags = ask ? FLASHW_TRAY | FLASHW_TIMER : FLASHW_STOP;
+        FlashWindowEx(&flash);
+        m_bAsksAttention = ask;
+    }
+    // Hidden to a tray that shows the icon no more (the tray ended), the
+    // panel could not be brought back: it goes to the task list, minimised.
+    if (m_bHiddenToTray && !trayShown && !IsWindowVisible()) {
+        m_bHiddenToTray = false;
+        ModifyStyleEx(WS_EX_TOOLWINDOW, 0);
+        ShowWindow(SW_MINIMIZE);
+    }
+}
+
 void CKivDlg::CheckIdle()
 {
     CKivApp* app = GetKivApp();
@@ -1683,7 +1711,10 @@ void CKivDlg::CheckIdle()
 
 void CKivDlg::OnTimer(UINT_PTR id)
 {
-    if (id == kTimerMain) AnimateTray();
+    if (id == kTimerMain) {
+        AnimateTray();
+        NoticeWithoutTray();
+    }
     if (++m_nTick > 17) {
         // The heartbeat keeps a session alive; without one (logged out, or
         // offline) there is nothing to keep.
