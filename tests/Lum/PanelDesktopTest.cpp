@@ -272,6 +272,8 @@ TEST_F(PanelDesktopTest, WithATrayMinimiseHidesThePanelToItsIconWhichBringsItBac
         << "the tray did not take the icon in";
     e2e::ScreenWindow icons;
     ASSERT_TRUE(TrayWindow(&icons)) << "no tray on the screen";
+    std::filesystem::create_directories(SCREENSHOT_DIR);
+    lumui::SaveScreenImage(SCREENSHOT_DIR "/panel-tray-icon.png");
     const CPoint button = MinimiseButton();
     Drive([&] { e2e::Click(button.x, button.y); });
     EXPECT_TRUE(lumui::PumpUntil([&] { return !e2e::IsVisible(id_); }, 5000));
