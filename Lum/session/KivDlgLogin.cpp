@@ -253,6 +253,10 @@ void CKivDlgLogin::AutoLogin(int id)
         CString typed;
         m_editAccount.GetWindowText(typed);
         if (user->m_strPhone != typed) return;
+        // Without a remembered password there is nothing to log in with:
+        // the window waits for the person, asking nothing (a box at the
+        // start would hold every window of the program until answered).
+        if (user->m_strPwd.IsEmpty()) return;
         // The box shows the choice this login keeps: left unticked, the
         // login would turn automatic login off for the next start.
         if (!m_nAutoLogin) OnToggleAutoLogin();
