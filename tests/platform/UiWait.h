@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/uiapp.h"
+#include "platform/window.h"
 
 #include <memory>
 
@@ -16,6 +17,19 @@ inline bool QueuedWorkDone(int timeoutMs = 5000)
     auto ran = std::make_shared<bool>(false);
     lumui::QueueOnUiThread([ran] { *ran = true; });
     return lumui::PumpUntil([ran] { return *ran; }, timeoutMs);
+}
+
+// A click on the middle of a control, as the pointer gives it, handled to
+// the end.
+inline void ClickControl(CWnd& control)
+{
+    CRect r;
+    control.GetWindowRect(&r);
+    const CPoint at = r.CenterPoint();
+    lumui::SendMouse(control.m_hWnd, WM_MOUSEMOVE, at.x, at.y);
+    lumui::SendMouse(control.m_hWnd, WM_LBUTTONDOWN, at.x, at.y, MK_LBUTTON);
+    lumui::SendMouse(control.m_hWnd, WM_LBUTTONUP, at.x, at.y);
+    QueuedWorkDone();
 }
 
 }  // namespace uiwait
