@@ -20,6 +20,7 @@
 // unchanged.
 #pragma once
 
+#include "Common/records/Data.h"
 #include "Common/stores/FileDB.h"
 
 #include <map>
@@ -40,16 +41,9 @@ struct HistoryEntry {
     CString msg;
 };
 
-// A received line as the service handed it over, kept while it is unread.
-struct UnreadLine {
-    int fromid = 0;
-    int toid = 0;
-    int gid = 0;
-    int msgType = 0;
-    std::string sendTime;
-    std::string content;
-    std::map<std::string, std::string> params;
-};
+// A received line as the service handed it over, kept while it is unread:
+// the copy a record's unread queue holds.
+using UnreadLine = __StructMessage;
 
 // What one transaction writes to the history: rows, the unread marks of
 // lines received, and the marks of lines shown since, which go (one mark

@@ -18,32 +18,6 @@
 
 namespace {
 
-__StructMessage QueuedCopy(const lum_thrift::StructMessage& msg)
-{
-    __StructMessage copy;
-    copy.fromid = msg.fromid;
-    copy.toid = msg.toid;
-    copy.gid = msg.gid;
-    copy.sendTime = msg.sendTime;
-    copy.content = msg.content;
-    copy.params = msg.params;
-    copy.msgType = MessageKindOf(msg);
-    return copy;
-}
-
-lum_thrift::StructMessage LineOf(const __StructMessage& q)
-{
-    lum_thrift::StructMessage m;
-    m.fromid = q.fromid;
-    m.toid = q.toid;
-    m.gid = q.gid;
-    m.sendTime = q.sendTime;
-    m.content = q.content;
-    m.params = q.params;
-    m.msgType = static_cast<lum_thrift::MsgType::type>(q.msgType);
-    return m;
-}
-
 // A chat window that shows a line while minimised or behind another window
 // flashes.
 void FlashIfAway(CWnd* chat)
@@ -144,7 +118,7 @@ std::vector<lum_thrift::StructMessage> CKivRouting::WaitingLines(const CData* re
 {
     std::vector<lum_thrift::StructMessage> lines;
     lines.reserve(rec->m_vecUnread.size());
-    for (const __StructMessage& q : rec->m_vecUnread) lines.push_back(LineOf(q));
+    for (const __StructMessage& q : rec->m_vecUnread) lines.push_back(LineOfUnread(q));
     return lines;
 }
 
@@ -252,7 +226,7 @@ void CKivRouting::ShowJoinRequest(CDataGroup* group, const lum_thrift::StructMes
 
 void CKivRouting::Wait(CData* rec, const lum_thrift::StructMessage& line)
 {
-    rec->AddMsgToUnreadNews(QueuedCopy(line));
+    rec->AddMsgToUnreadNews(UnreadLineOf(line));
     m_main.m_stackNewMsg.Push(rec);
 }
 
@@ -329,11 +303,8 @@ void CKivRouting::RestoreUnread()
     // A line is told apart by its sender, list or group, kind, time and body
     // (lines alike in all of these are as good as one another).
     using Key = std::tuple<int, int, int, std::string, std::string>;
-    auto keyOf = [](int fromid, int gid, int kind, const std::string& time, const std::string& content) {
-        return Key(fromid, gid, kind, time, content);
-    };
-    auto keyOfLine = [&](const UnreadLine& line) {
-        return keyOf(line.fromid, line.gid, line.msgType, line.sendTime, line.content);
+    auto keyOfLine = [](const UnreadLine& line) {
+        return Key(line.fromid, line.gid, line.msgType, line.sendTime, line.content);
     };
     // What the history writer still has for the store counts as stored:
     // lines to be kept unread (unless written meanwhile, and read from the
@@ -360,8 +331,7 @@ void CKivRouting::RestoreUnread()
     // not brought in a second time.
     std::multiset<Key> waiting;
     auto collect = [&](const CData* rec) {
-        for (const __StructMessage& q : rec->m_vecUnread)
-            waiting.insert(keyOf(q.fromid, q.gid, q.msgType, q.sendTime, q.content));
+        for (const UnreadLine& q : rec->m_vecUnread) waiting.insert(keyOfLine(q));
     };
     for (const auto& entry : m_main.m_listFriend.m_mapUsers) collect(entry.second);
     for (const auto& entry : m_main.m_listStranger.m_mapUsers) collect(entry.second);
