@@ -317,15 +317,17 @@ CWndMenu::MenuLayout CWndMenu::LoginLayout()
 
 CWndMenu::MenuLayout CWndMenu::TaskBarLayout()
 {
-    MenuLayout layout = Keeping(3, {9071, 9072, 9073, 9074, 9063, 9066});
+    // "系统设置" stays: it and the main menu's "设置" are how a person
+    // reaches the settings window and its black list.
+    MenuLayout layout = Keeping(3, {9071, 9072, 9073, 9074, 9075, 9063, 9066});
     layout.icons = true;
     return layout;
 }
 
 CWndMenu::MenuLayout CWndMenu::MainLayout()
 {
-    MenuLayout layout = Keeping(2, {9036, 9067, 9026, 9035, 9069, 9070, 9064, 9065, 9066});
-    layout.keepPopups = {"服务", "工具"};
+    MenuLayout layout = Keeping(2, {9036, 9067, 9026, 9035, 9069, 9070, 9074, 9075, 9064, 9065, 9066});
+    layout.keepPopups = {"服务", "工具", "设置"};
     layout.icons = true;
     layout.yOffset = 165;
     return layout;

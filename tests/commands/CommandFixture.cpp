@@ -13,6 +13,7 @@
 #include "platform/menu.h"
 #include "platform/shell.h"
 #include "platform/threads.h"
+#include "tests/e2e/Desktop.h"
 #include "tests/platform/UiWait.h"
 #include "tests/standin/WebApi.h"
 
@@ -382,6 +383,13 @@ void CommandTest::Quit()
     if (main_->m_hWnd) main_->DestroyWindow();
     main_.reset();
     uiwait::QueuedWorkDone();
+}
+
+bool CommandTest::PointerClick(CDHtmlDialog* page, const std::string& selector)
+{
+    CRect r;
+    if (!lumui::PageElementScreenRect(page, selector.c_str(), &r) || r.IsRectEmpty()) return false;
+    return e2e::Click(r.CenterPoint().x, r.CenterPoint().y);
 }
 
 void CommandTest::ClickElement(CDHtmlDialog* page, const std::string& id)

@@ -25,6 +25,9 @@
 // Main menu, ShowMainMenu (MainCommandsTest.cpp)
 //   9036, 9067, 9026, 9035, 9069, 9070, 9064
 //                               MainCommandsTest.MainMenuOffersItsCommandsAndEachOpensItsWindow
+//   9074 own profile (设置)     MainCommandsTest.StatusMenuOpensTheProfile
+//   9075 settings (设置), its block page with the black list
+//                               MainCommandsTest.SettingsAndItsBlackListAreReachedFromEveryMenu
 //   9065 log out                MainCommandsTest.LogOutShowsTheLoginWindowAndEmptiesTheLists
 //   9066 exit                   MainCommandsTest.ExitEndsTheSessionAtTheService
 // Status and tray menu, ShowTaskBarMenu (MainCommandsTest.cpp)
@@ -33,9 +36,10 @@
 //   9071, 9072, 9073            MainCommandsTest.StatusAndTrayMenusChangeTheOwnStatus
 //   9063 (offered, no handler)  MainCommandsTest.StatusAndTrayMenusChangeTheOwnStatus
 //   9074 own profile            MainCommandsTest.StatusMenuOpensTheProfile
+//   9075 settings (status button and tray), its block page
+//                               MainCommandsTest.SettingsAndItsBlackListAreReachedFromEveryMenu
 //   9066 exit (tray)            MainCommandsTest.ExitFromTheTrayMenuEndsTheSessionAtTheService
 // Main window commands no menu of the program offers
-//   9075 settings               MainCommandsTest.StatusMenuOpensTheProfile
 //   9027 discussion group       MainCommandsTest.CommandsNoMenuOffersStillWork
 //   9059 help                   MainCommandsTest.CommandsNoMenuOffersStillWork
 // Friend list, ShowFriendMenu and ShowFriendBlankMenu (ContactCommandsTest.cpp)
@@ -43,7 +47,8 @@
 //   9044 edit remark            ContactCommandsTest.FriendMenuEditsTheRemark
 //   9046 delete friend          ContactCommandsTest.FriendMenuDeletesAFriend
 //   9036 (blank area)           ContactCommandsTest.BlankAreaOfTheFriendListAddsAFriend
-//   9029, 9051, 9053 (no menu)  ContactCommandsTest.ContactCommandsNoMenuOffersStillWork
+//   9029, 9051, 9053 (no menu; the black list is shown by the settings
+//   window's block page)        ContactCommandsTest.ContactCommandsNoMenuOffersStillWork
 //   9037 (no menu)              ChatCommandsTest.ListInviteAndAddAsFriendReachTheSearchModule
 //   opening a chat with waiting lines (search drop-down, message centre)
 //                               ContactCommandsTest.OpeningAContactFromTheSearchDropDownShowsItsWaitingLines
@@ -273,6 +278,10 @@ protected:
     void Quit();
     // Clicks a page element through its script (as its onclick runs).
     static void ClickElement(CDHtmlDialog* page, const std::string& id);
+    // Clicks a page element with the display's real pointer (a file input
+    // opens its chooser only for a person's click; a file chooser is
+    // answered with `fileChoice_`).
+    static bool PointerClick(CDHtmlDialog* page, const std::string& selector);
     // A click on a control of a window, as the pointer gives it.
     static void ClickControl(CWnd& control);
     // The row of a list whose item data is `id` (-1 when none).

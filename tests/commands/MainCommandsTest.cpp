@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <string>
 
 namespace commands {
 namespace {
@@ -224,7 +226,8 @@ TEST_F(MainCommandsTest, MainMenuOffersItsCommandsAndEachOpensItsWindow)
     std::vector<UINT> offered;
     ASSERT_TRUE(MainMenu(IDM_ADD_FRIEND, &offered));
     EXPECT_EQ(offered, (std::vector<UINT>{IDM_ADD_FRIEND, IDM_CREATE_GROUP, IDM_FIND_GROUP, IDM_SMS_NOTICE,
-                                          IDM_MESSAGE_MANAGER, IDM_SKIN, IDM_CHANGE_PASSWORD, IDM_LOGOUT, IDM_EXIT}));
+                                          IDM_MESSAGE_MANAGER, IDM_SKIN, IDM_PROFILE, IDM_SETTINGS,
+                                          IDM_CHANGE_PASSWORD, IDM_LOGOUT, IDM_EXIT}));
     EXPECT_NE(WaitWindow("好友查找结果"), nullptr) << "9036";
     ASSERT_TRUE(MainMenu(IDM_CREATE_GROUP));
     EXPECT_NE(WaitWindow("创建群"), nullptr) << "9067";
@@ -324,8 +327,8 @@ TEST_F(MainCommandsTest, StatusAndTrayMenusChangeTheOwnStatus)
     const std::vector<DWORD> online = StatusPicture();
     std::vector<UINT> offered;
     ASSERT_TRUE(StatusMenu(IDM_AWAY, &offered));
-    EXPECT_EQ(offered,
-              (std::vector<UINT>{IDM_ONLINE, IDM_AWAY, IDM_OFFLINE, IDM_PROFILE, IDM_BLOCK_GROUP_SMS, IDM_EXIT}));
+    EXPECT_EQ(offered, (std::vector<UINT>{IDM_ONLINE, IDM_AWAY, IDM_OFFLINE, IDM_PROFILE, IDM_SETTINGS,
+                                          IDM_BLOCK_GROUP_SMS, IDM_EXIT}));
     const std::vector<DWORD> away = StatusPicture();
     EXPECT_NE(away, online);
     ASSERT_TRUE(StatusMenu(IDM_ONLINE));
@@ -333,7 +336,7 @@ TEST_F(MainCommandsTest, StatusAndTrayMenusChangeTheOwnStatus)
 
     // The tray's menu is the same menu.
     ASSERT_TRUE(ChooseFromMenu([&] { lumui::ClickTray(Main().m_hWnd, 2023, WM_RBUTTONUP); }, IDM_OFFLINE, &offered));
-    EXPECT_EQ(offered.size(), 6u);
+    EXPECT_EQ(offered.size(), 7u);
     EXPECT_EQ(TrayIcon(), Main().m_hIconOffline);
     EXPECT_TRUE(App().GetSessionKey().empty());
     const size_t logins = ServiceCalls("login").size();
@@ -349,15 +352,55 @@ TEST_F(MainCommandsTest, StatusAndTrayMenusChangeTheOwnStatus)
     EXPECT_TRUE(boxes_.empty());
 }
 
-// The status menu's own profile; the settings it carries in its template
-// are offered by no menu (the hidden button and its command open them).
+// The status menu's own profile, and the main menu's, from its "设置".
 TEST_F(MainCommandsTest, StatusMenuOpensTheProfile)
 {
     ASSERT_TRUE(StatusMenu(IDM_PROFILE));
     ASSERT_NE(WaitWindow("我的资料"), nullptr) << "9074";
-    Main().SendMessage(WM_COMMAND, IDM_SETTINGS, 0);
-    ASSERT_NE(WaitWindow("系统设置"), nullptr) << "9075";
-    EXPECT_TRUE(WaitGone("我的资料"));  // one slot
+    CloseWindow("我的资料");
+    ASSERT_TRUE(MainMenu(IDM_PROFILE));
+    ASSERT_NE(WaitWindow("我的资料"), nullptr) << "9074 (main menu)";
+}
+
+// The settings window is reached from the main menu's "设置", the status
+// button's menu and the tray's menu; its block page, chosen with the
+// pointer, shows the black list. (The settings button of the tool bar stays
+// hidden, and no list offers "显示黑名单": these menus are the way there.)
+TEST_F(MainCommandsTest, SettingsAndItsBlackListAreReachedFromEveryMenu)
+{
+    // 王芳 on the black list first.
+    Main().SelectTab(IDC_BTN_TAB_FRIENDS);
+    answer_ = IDOK;
+    Main().m_listFriend.SetSelectionMark(RowOf(Main().m_listFriend, kWang));
+    Main().m_listFriend.SendMessage(WM_COMMAND, IDM_MOVE_TO_BLACK, 0);
+    ASSERT_TRUE(lumui::PumpUntil([&] { return service_.BlackList(kOwn).count(kWang) == 1; }, 5000));
+
+    const struct {
+        const char* menu;
+        const char* shot;
+        std::function<void()> open;
+    } menus[] = {
+        {"main menu", "main", [&] { ClickControl(Main().m_btnMainMenu); }},
+        {"status menu", "status", [&] { ClickControl(Main().m_btnStatus); }},
+        {"tray menu", "tray", [&] { lumui::ClickTray(Main().m_hWnd, 2023, WM_RBUTTONUP); }},
+    };
+    for (const auto& m : menus) {
+        ASSERT_TRUE(ChooseFromMenu(m.open, IDM_SETTINGS)) << m.menu << " offers no 系统设置";
+        CWnd* settings = WaitWindow("系统设置");
+        ASSERT_NE(settings, nullptr) << m.menu;
+        CDHtmlDialog* page = PageOf(settings);
+        ASSERT_NE(page, nullptr) << m.menu;
+        ASSERT_TRUE(WaitEval(page, "document.getElementById('item10003') !== null", "true")) << m.menu;
+        EXPECT_EQ(Eval(page, "byId('page_block').offsetHeight > 0"), "false") << m.menu;
+        ASSERT_TRUE(PointerClick(page, "#btn_block")) << m.menu;
+        EXPECT_TRUE(WaitEval(page, "byId('page_block').offsetHeight > 0", "true")) << m.menu << ": no block page";
+        EXPECT_TRUE(WaitEval(page, "byId('item10003').offsetHeight > 0 && byId('item10003').innerText.indexOf('王芳') >= 0",
+                             "true"))
+            << m.menu << ": 王芳 is not shown on the black list";
+        EXPECT_TRUE(WaitPainted(page));
+        Shot(std::string("commands-settings-block-page-") + m.shot + ".png");
+        CloseWindow("系统设置");
+    }
 }
 
 // A click on the tray opens the newest unread chat with its lines.
