@@ -30,6 +30,7 @@
 #include "platform/gdi_internal.h"
 
 #include <gdk/gdk.h>
+#include <gdk/gdkkeysyms.h>
 #include <gtk/gtk.h>
 
 namespace lumui {
@@ -351,6 +352,26 @@ GdkWindow* gdkWindowOf(const WindowRecord* rec)
     if (!rec || !rec->widget) return nullptr;
     GdkWindow* w = rec->widget->GTKGetDrawingWindow();
     return w ? w : gtk_widget_get_window(rec->widget->GetHandle());
+}
+
+// An open menu holds the keyboard: the display hands its keys to the
+// program's window that has the focus, or to the menu's when none has. The
+// toolkit drops keys for a disabled window, and every window but the menu's
+// is disabled while the menu runs (nor would the menu's own window, which
+// the window manager never activates, have a widget to give them to): the
+// keys the menu holds go straight to it, before the toolkit sees them.
+void onDisplayEvent(GdkEvent* event, gpointer)
+{
+    if (event->type == GDK_KEY_PRESS || event->type == GDK_KEY_RELEASE) {
+        if (const HWND menu = KeyboardGrabWindow()) {
+            if (event->type == GDK_KEY_PRESS) {
+                g_userTime = event->key.time;
+                if (const UINT vk = VkFromKeyval(event->key.keyval)) Dispatch(menu, WM_KEYDOWN, vk, 0);
+            }
+            return;
+        }
+    }
+    gtk_main_do_event(event);
 }
 
 bool tryGrab()
@@ -770,6 +791,11 @@ void DeliverTestMouse(HWND target, UINT message, POINT screen, UINT keys)
 
 void GrabInput(HWND hwnd, bool keyboard)
 {
+    static bool watching = false;
+    if (keyboard && !watching) {
+        watching = true;
+        gdk_event_handler_set(onDisplayEvent, nullptr, nullptr);
+    }
     ReleaseInput(nullptr);
     if (!Find(hwnd)) return;
     g_grab.hwnd = hwnd;
@@ -1016,6 +1042,40 @@ bool DeliverKey(HWND target, UINT message, UINT vk)
     }
     Dispatch(target, message, vk, 0);
     return false;
+}
+
+UINT VkFromKeyval(unsigned keyval)
+{
+    if (keyval >= GDK_KEY_F1 && keyval <= GDK_KEY_F12) return VK_F1 + (keyval - GDK_KEY_F1);
+    if (keyval >= GDK_KEY_a && keyval <= GDK_KEY_z) return 'A' + (keyval - GDK_KEY_a);
+    if (keyval >= GDK_KEY_A && keyval <= GDK_KEY_Z) return keyval;
+    if (keyval >= GDK_KEY_0 && keyval <= GDK_KEY_9) return keyval;
+    switch (keyval) {
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter: return VK_RETURN;
+    case GDK_KEY_Escape: return VK_ESCAPE;
+    case GDK_KEY_Tab: return VK_TAB;
+    case GDK_KEY_BackSpace: return VK_BACK;
+    case GDK_KEY_Delete: return VK_DELETE;
+    case GDK_KEY_space: return VK_SPACE;
+    case GDK_KEY_Left:
+    case GDK_KEY_KP_Left: return VK_LEFT;
+    case GDK_KEY_Right:
+    case GDK_KEY_KP_Right: return VK_RIGHT;
+    case GDK_KEY_Up:
+    case GDK_KEY_KP_Up: return VK_UP;
+    case GDK_KEY_Down:
+    case GDK_KEY_KP_Down: return VK_DOWN;
+    case GDK_KEY_Home: return VK_HOME;
+    case GDK_KEY_End: return VK_END;
+    case GDK_KEY_Page_Up: return VK_PRIOR;
+    case GDK_KEY_Page_Down: return VK_NEXT;
+    case GDK_KEY_Control_L:
+    case GDK_KEY_Control_R: return VK_CONTROL;
+    case GDK_KEY_Shift_L:
+    case GDK_KEY_Shift_R: return VK_SHIFT;
+    default: return 0;
+    }
 }
 
 void PaintIntoBackBuffer(WindowRecord* rec)

@@ -117,6 +117,9 @@ void DeliverMouse(HWND target, UINT message, POINT screen, UINT keys);
 void DeliverTestMouse(HWND target, UINT message, POINT screen, UINT keys);
 // A key from the toolkit or a test; true when consumed (not for the widget).
 bool DeliverKey(HWND target, UINT message, UINT vk);
+// The virtual-key code of a GDK key value (0 for keys the program has no
+// code for).
+UINT VkFromKeyval(unsigned keyval);
 
 // Lets a test that drives the program from outside ask a top-level window
 // where its controls and page elements are (only when the program runs with

@@ -20,12 +20,10 @@
 #include <X11/Xlib.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -135,16 +133,7 @@ protected:
 
     // Runs `drive` (real input through the display) on another thread while
     // the UI thread goes on handling events.
-    void Drive(const std::function<void()>& drive)
-    {
-        std::atomic<bool> done{false};
-        std::thread t([&] {
-            drive();
-            done = true;
-        });
-        lumui::PumpUntil([&] { return done.load(); }, 20000);
-        t.join();
-    }
+    void Drive(const std::function<void()>& drive) { uiwait::WhilePumping(drive); }
 
     CRect Place()
     {

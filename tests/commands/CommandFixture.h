@@ -18,6 +18,8 @@
 //   1014, 1015, 1016 tabs       MainCommandsTest.TabsShowTheirLists
 //   1021 main menu              MainCommandsTest.MainMenuOffersItsCommandsAndEachOpensItsWindow
 //   1047 status menu            MainCommandsTest.StatusAndTrayMenusChangeTheOwnStatus
+//   arrow keys, Enter, Escape in the main menu and a list's menu
+//                               MainCommandsTest.MenusAnswerTheArrowKeysEnterAndEscape
 //   3045 focus message          MainCommandsTest.SearchButtonOpensTheDropDownAndAClickOnThePanelHidesIt
 //   topic line (3027)           MainCommandsTest.TopicLineShowsOnThePanel
 //   13001 close (frame button; exits, or hides the panel when Basic_PanelClose is 1)

@@ -75,6 +75,17 @@ protected:
         return drop && drop->m_hWnd && drop->IsWindowVisible();
     }
     bool ChooserShown() { return Main().m_pDlgSkin && Main().m_pDlgSkin->IsWindowVisible(); }
+
+    // Where the screen shows the popup menu's highlighted row: the first line
+    // drawn in the highlight colour near the menu's right edge (right of every
+    // text), -1 when no row is highlighted.
+    static int HighlightTop(const e2e::ScreenWindow& menu)
+    {
+        const std::vector<uint32_t> column = e2e::GrabScreen(menu.x + menu.width - 5, menu.y, 1, menu.height);
+        for (size_t y = 0; y < column.size(); ++y)
+            if (column[y] == 0xC3EBFF) return static_cast<int>(y);
+        return -1;
+    }
 };
 
 }  // namespace
@@ -242,6 +253,62 @@ TEST_F(MainCommandsTest, MainMenuOffersItsCommandsAndEachOpensItsWindow)
     ASSERT_TRUE(MainMenu(IDM_CHANGE_PASSWORD));
     ASSERT_EQ(opened_.size(), 1u);
     EXPECT_EQ(opened_[0], web_->BaseUrl() + "/modify_pwd.jsp");
+    EXPECT_TRUE(boxes_.empty());
+}
+
+// The popup menus answer the keyboard as menus do: the arrow keys move the
+// highlight and open and close submenus, Enter chooses the highlighted
+// item, Escape closes the menu without choosing. The main menu opened by a
+// click on its button, a friend's menu by a right click on the row.
+TEST_F(MainCommandsTest, MenusAnswerTheArrowKeysEnterAndEscape)
+{
+    CRect button;
+    Main().m_btnMainMenu.GetWindowRect(&button);
+    Main().SelectTab(IDC_BTN_TAB_FRIENDS);
+    CRect row;
+    ASSERT_TRUE(Main().m_listFriend.GetItemRect(RowOf(Main().m_listFriend, kLina), &row, LVIR_BOUNDS));
+    Main().m_listFriend.ClientToScreen(&row);
+    const CPoint onRow(row.left + 20, row.CenterPoint().y);
+
+    std::string problem;
+    uiwait::WhilePumping([&] {
+        problem = [&]() -> std::string {
+            e2e::Click(button.CenterPoint().x, button.CenterPoint().y);
+            e2e::ScreenWindow menu;
+            if (!e2e::WaitForPopups(1, 5000, &menu)) return "no main menu came on the screen";
+            int first = -1, second = -1;
+            e2e::Key("Down");
+            if (!e2e::waitFor([&] { return (first = HighlightTop(menu)) >= 0; }, 3000))
+                return "Down highlighted no row of the main menu";
+            e2e::Key("Down");
+            if (!e2e::waitFor([&] { return (second = HighlightTop(menu)) > first; }, 3000))
+                return "a second Down did not move the highlight down";
+            e2e::Key("Right");
+            if (!e2e::WaitForPopups(2, 3000)) return "Right opened no submenu";
+            e2e::Key("Left");
+            if (!e2e::WaitForPopups(1, 3000)) return "Left left the submenu open";
+            e2e::Key("Escape");
+            if (!e2e::WaitForPopups(0, 3000)) return "Escape left the main menu open";
+
+            e2e::RightClick(onRow.x, onRow.y);
+            if (!e2e::WaitForPopups(1, 5000)) return "no menu came on a right click on 李娜";
+            e2e::Key("Escape");
+            if (!e2e::WaitForPopups(0, 3000)) return "Escape left the friend's menu open";
+            // Elsewhere on the row: two clicks at one point in quick
+            // succession are a double click.
+            e2e::RightClick(onRow.x + 40, onRow.y);
+            if (!e2e::WaitForPopups(1, 5000)) return "no menu came on a second right click on 李娜";
+            e2e::Key("Down");
+            e2e::Key("Return");
+            if (!e2e::WaitForPopups(0, 3000)) return "Enter left the friend's menu open";
+            return "";
+        }();
+        // Whatever happened, the menus go, so that the test goes on.
+        if (!e2e::WaitForPopups(0, 500)) e2e::Click(5, 1000);
+    });
+    EXPECT_EQ(problem, "");
+    // Enter on the first row of the friend's menu: 发送私聊信息.
+    EXPECT_NE(WaitWindow("与 好友 李娜 聊天..."), nullptr) << "Enter chose nothing";
     EXPECT_TRUE(boxes_.empty());
 }
 
