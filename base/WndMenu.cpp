@@ -272,7 +272,9 @@ CMenuEx* CWndMenu::Build(CMenuEx& menu, const MenuLayout& layout)
     CMenu tmpl;
     if (!_LoadMenu(&tmpl, GetBaseModuleHandle()) || !menu.BuildFrom(&tmpl)) return nullptr;
     if (layout.icons) menu.LoadIcons();
-    if (layout.checkPass) menu.MarkForChecks();
+    // Every menu takes the check pass: an item's text starts 15 pixels right
+    // of the icon strip, and only the room the mark adds keeps it whole.
+    menu.MarkForChecks();
     auto* popup = dynamic_cast<CMenuEx*>(menu.GetSubMenu(layout.popup));
     // A nested popup shown on its own is taken by its place in the template.
     if (popup && layout.nestedPopup >= 0) popup = dynamic_cast<CMenuEx*>(popup->GetSubMenu(layout.nestedPopup));
@@ -371,7 +373,6 @@ CWndMenu::MenuLayout CWndMenu::GroupNoMasterLayout(int days)
     MenuLayout layout = Keeping(1, {9034, 9035, 9041, 9042, 9031, 9032, 9033, 9049});
     layout.keepPopups = {"屏蔽群短信"};
     layout.days = days;
-    layout.checkPass = false;
     return layout;
 }
 

@@ -108,10 +108,10 @@ TEST_F(Menus, IconsAndMeasuring)
     EXPECT_EQ(mis.itemHeight, 20u);  // icon height + 4
     const UINT marked = mis.itemWidth;
 
-    CMenuEx unmarked;  // the no-master group menu skips the check pass
-    CMenu* group = CWndMenu::Build(unmarked, CWndMenu::GroupNoMasterLayout(0));
+    CMenuEx noMaster;  // the no-master group menu takes the check pass too
+    CMenu* group = CWndMenu::Build(noMaster, CWndMenu::GroupNoMasterLayout(0));
     auto* first = reinterpret_cast<CMenuItemRecord*>(group->GetMenuItemData(0, MF_BYPOSITION));
-    EXPECT_EQ(first->m_nMeasure, -1);
+    EXPECT_EQ(first->m_nMeasure, 1);
     mis.itemData = reinterpret_cast<ULONG_PTR>(online);
     online->m_nMeasure = -1;
     static_cast<CMenuEx*>(popup)->MeasureItem(&mis);

@@ -296,7 +296,8 @@ void CommandTest::WhenModalShows(const std::string& caption, std::function<void(
 
 // ---------------------------------------------------------------- menus and buttons
 
-bool CommandTest::ChooseFromMenu(const std::function<void()>& open, UINT id, std::vector<UINT>* offered)
+bool CommandTest::ChooseFromMenu(const std::function<void()>& open, UINT id, std::vector<UINT>* offered,
+                                 std::function<void(HWND)> look)
 {
     struct State {
         bool seen = false, chosen = false, late = false;
@@ -306,7 +307,7 @@ bool CommandTest::ChooseFromMenu(const std::function<void()>& open, UINT id, std
     // A timer step (timers run inside the popup's own loop) answers the
     // popup once it is open. There is no deadline after which it stops
     // looking: a popup nobody answers would hold the test for good.
-    auto timer = std::make_shared<StepTimer>([state, id] {
+    auto timer = std::make_shared<StepTimer>([state, id, look] {
         if (!lumui::OpenPopupMenu()) return false;
         state->seen = true;
         if (state->late) {
@@ -315,6 +316,7 @@ bool CommandTest::ChooseFromMenu(const std::function<void()>& open, UINT id, std
             return true;
         }
         state->ids = lumui::OpenPopupMenuCommands();
+        if (look) look(lumui::OpenPopupMenu());
         state->chosen = lumui::ChooseOpenMenuCommand(id);
         if (!state->chosen) lumui::SendKey(lumui::OpenPopupMenu(), VK_ESCAPE);
         return true;

@@ -68,6 +68,8 @@
 //   9039, 9040                  GroupCommandsTest.OwnersMenuEditsInformationAndAddsMembers
 //   9048, 9049                  GroupCommandsTest.QuittingAndDissolvingAskFirstAndTellTheService
 //   9031, 9032, 9033            GroupCommandsTest.SmsBlockingDaysReachTheService
+//   the texts of another owner's group menu, whole
+//                               GroupCommandsTest.AnotherOwnersGroupMenuShowsItsTextsInFull
 //   9038 (no menu)              GroupCommandsTest.GroupCardEditorOpensFromTheGroupListAndTheMemberList
 // Discussion groups (style 4), ShowGroupMeetingMasterMenu (9034, 9035, 9040,
 // 9048) and ShowGroupMeetingNoMasterMenu (9034, 9035, 9049)
@@ -269,8 +271,10 @@ protected:
     // ---- menus and buttons
     // Runs `open` (which shows a popup menu and returns when it closes) and
     // chooses `id` in the menu: true when the menu offered it. The ids the
-    // menu offered go to `offered` when given.
-    bool ChooseFromMenu(const std::function<void()>& open, UINT id, std::vector<UINT>* offered = nullptr);
+    // menu offered go to `offered` when given; `look`, when given, sees the
+    // open menu's window first.
+    bool ChooseFromMenu(const std::function<void()>& open, UINT id, std::vector<UINT>* offered = nullptr,
+                        std::function<void(HWND)> look = nullptr);
     // A right click on a row of a list (-1: below the last row).
     static void RightClick(CListCtrl& list, int row);
     static void DoubleClick(CListCtrl& list, int row);
