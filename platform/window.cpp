@@ -354,14 +354,18 @@ GdkWindow* gdkWindowOf(const WindowRecord* rec)
     return w ? w : gtk_widget_get_window(rec->widget->GetHandle());
 }
 
+// Every event of the display passes here before the toolkit sees it.
+//
 // An open menu holds the keyboard: the display hands its keys to the
 // program's window that has the focus, or to the menu's when none has. The
 // toolkit drops keys for a disabled window, and every window but the menu's
 // is disabled while the menu runs (nor would the menu's own window, which
 // the window manager never activates, have a widget to give them to): the
-// keys the menu holds go straight to it, before the toolkit sees them.
+// keys the menu holds go straight to it.
 void onDisplayEvent(GdkEvent* event, gpointer)
 {
+    // An empty event only pushed held pointer moves out (uiapp.cpp).
+    if (event->type == GDK_NOTHING) return;
     if (event->type == GDK_KEY_PRESS || event->type == GDK_KEY_RELEASE) {
         if (const HWND menu = KeyboardGrabWindow()) {
             if (event->type == GDK_KEY_PRESS) {
@@ -699,6 +703,20 @@ void applyRect(HWND hwnd, const RECT& r, bool move, bool size)
     rec->wnd->SetWindowPos(nullptr, x, y, r.right - r.left, r.bottom - r.top, flags);
 }
 
+// Offers a move to the window (WM_MOVING) and puts it where the window
+// wants it. A window that changes the size on the way (a panel docked at a
+// screen edge stretches to the usable height, and takes its own height back
+// when pulled away) gets that size too.
+void moveAsAsked(HWND hwnd, RECT r)
+{
+    Dispatch(hwnd, WM_MOVING, 0, reinterpret_cast<LPARAM>(&r));
+    WindowRecord* rec = Find(hwnd);
+    if (!rec) return;
+    const RECT now = windowRect(rec);
+    const bool resized = r.right - r.left != now.right - now.left || r.bottom - r.top != now.bottom - now.top;
+    applyRect(hwnd, r, true, resized);
+}
+
 void trackMouse(POINT screen, UINT message)
 {
     HWND hwnd = g_track.hwnd;
@@ -715,8 +733,7 @@ void trackMouse(POINT screen, UINT message)
         RECT r = g_track.startRect;
         if (g_track.mode == Tracking::Move) {
             OffsetRect(&r, dx, dy);
-            Dispatch(hwnd, WM_MOVING, 0, reinterpret_cast<LPARAM>(&r));
-            if (Find(hwnd)) applyRect(hwnd, r, true, false);
+            moveAsAsked(hwnd, r);
         } else {
             const int e = g_track.edge;
             if (e == 1 || e == 4 || e == 7) r.left += dx;
@@ -758,8 +775,7 @@ void beginTracking(HWND hwnd, Tracking::Mode mode, int edge, bool atPress = fals
             g_pressDragged = true;
             RECT r = windowRect(rec);
             OffsetRect(&r, dx, dy);
-            Dispatch(hwnd, WM_MOVING, 0, reinterpret_cast<LPARAM>(&r));
-            if (Find(hwnd)) applyRect(hwnd, r, true, false);
+            moveAsAsked(hwnd, r);
         }
         return;
     }
@@ -791,11 +807,6 @@ void DeliverTestMouse(HWND target, UINT message, POINT screen, UINT keys)
 
 void GrabInput(HWND hwnd, bool keyboard)
 {
-    static bool watching = false;
-    if (keyboard && !watching) {
-        watching = true;
-        gdk_event_handler_set(onDisplayEvent, nullptr, nullptr);
-    }
     ReleaseInput(nullptr);
     if (!Find(hwnd)) return;
     g_grab.hwnd = hwnd;
@@ -1278,6 +1289,8 @@ bool Start(int argc, char** argv)
         setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
         if (!wxEntryStart(argc, argv)) return false;
         wxSetAssertHandler(onToolkitAssert);
+        DeliverTrailingPointerMoves();
+        gdk_event_handler_set(onDisplayEvent, nullptr, nullptr);
         wxTheApp->CallOnInit();
     }
     g_uiThread = std::this_thread::get_id();

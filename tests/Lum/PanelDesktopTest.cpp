@@ -348,3 +348,70 @@ TEST_F(PanelDesktopTest, MainMenuOpensAndClosesUnderTheWindowManager)
         5000))
         << "the panel is at " << after.left << "," << after.top;
 }
+
+// Held against the left or the right edge, the panel stretches from the top
+// of the screen to the bottom of its usable height as the pointer moves
+// along the edge; pulled away, it takes back the height it had.
+TEST_F(PanelDesktopTest, DockedAtASideThePanelTakesTheUsableHeightAndGivesItBack)
+{
+    LogIn();
+    const CRect start = Place();
+    const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+    struct Side {
+        const char* name;
+        int toX;   // where the caption's grab point goes: a little beyond the edge
+        int awayX; // and then, pulled back, where it goes
+        std::function<bool(const CRect&)> docked;
+    };
+    const Side sides[] = {
+        {"left", 30, 200, [](const CRect& r) { return r.left == 0; }},
+        {"right", sw - start.Width() + 90, sw - start.Width() - 100, [sw](const CRect& r) { return r.right == sw; }},
+    };
+    CRect r;
+    auto placedSo = [&](const std::function<bool(const CRect&)>& so) {
+        return lumui::PumpUntil(
+            [&] {
+                r = Place();
+                return so(r);
+            },
+            8000);
+    };
+    int grabbed = 0;
+    for (const Side& s : sides) {
+        main_->m_autoHide.m_nDockState = 0;
+        main_->SetWindowPos(nullptr, 400, 300, start.Width(), start.Height(), SWP_NOZORDER);
+        const CRect before = Place();
+        ASSERT_TRUE(ShownAt(before)) << s.name;
+        const int shift = 12 * grabbed++;
+        const CPoint grab(before.left + 60 + shift, before.top + 10);
+        Drive([&] {
+            e2e::ButtonDown(grab.x, grab.y);
+            e2e::PointAt(grab.x + 8, grab.y + 8);
+        });
+        ASSERT_TRUE(placedSo([&](const CRect& at) { return at.left == before.left + 8 && at.top == before.top + 8; }))
+            << s.name << ": the panel did not follow the pointer";
+        Drive([&] {
+            for (int i = 1; i <= 8; ++i) e2e::PointAt(grab.x + 8 + (s.toX + shift - grab.x - 8) * i / 8, grab.y + 8);
+        });
+        ASSERT_TRUE(placedSo(s.docked)) << s.name << ": not held against the edge, at " << r.left << "," << r.top;
+        // Along the edge, a little up: the panel takes the screen's height.
+        Drive([&] { e2e::PointAt(s.toX + shift, grab.y + 4); });
+        EXPECT_TRUE(placedSo([&](const CRect& at) { return s.docked(at) && at.top == 0 && at.bottom == sh - 1; }))
+            << s.name << ": not stretched to the usable height, at " << r.left << "," << r.top << " " << r.Width()
+            << "x" << r.Height();
+        EXPECT_TRUE(ShownAt(r)) << s.name;
+        e2e::ScreenWindow shown;
+        EXPECT_TRUE(e2e::WaitForWindowWhere(
+            [&](const e2e::ScreenWindow& w) { return w.id == id_ && w.height == sh - 1; }, 3000, &shown))
+            << s.name << ": the screen shows the panel " << shown.height << " high";
+        // Pulled back from the edge, it has its own height again.
+        Drive([&] {
+            for (int i = 1; i <= 4; ++i) e2e::PointAt(s.toX + shift + (s.awayX - s.toX) * i / 4, grab.y + 4);
+            e2e::ButtonUp();
+        });
+        EXPECT_TRUE(placedSo([&](const CRect& at) { return !s.docked(at) && at.Height() == start.Height(); }))
+            << s.name << ": pulled away, at " << r.left << "," << r.top << " " << r.Width() << "x" << r.Height();
+        EXPECT_EQ(main_->m_autoHide.m_nDockState, 0) << s.name;
+        ASSERT_TRUE(lumui::PumpUntil([] { return !e2e::PointerHeld(); }, 8000)) << s.name << ": the drag did not end";
+    }
+}
