@@ -1724,6 +1724,15 @@ BOOL CKivDlg::PreTranslateMessage(MSG* msg)
     if (msg && m_tooltip.m_hWnd &&
         (msg->message == WM_MOUSEMOVE || msg->message == WM_LBUTTONDOWN || msg->message == WM_LBUTTONUP))
         m_tooltip.RelayEvent(msg);
+    // The pointer on the strip a panel slid away leaves on the screen brings
+    // it back: over the panel itself or over any of its controls (a move
+    // over a control is the control's message, and most strips lie over
+    // controls).
+    if (msg && msg->message == WM_MOUSEMOVE && m_hWnd) {
+        CRect r;
+        GetWindowRect(&r);
+        if (r.left < 0 || r.top < 0 || r.right > m_autoHide.m_nScreenWidth) m_autoHide.HideSide(m_hWnd, 0);
+    }
     // The slot plug-in's windows, then the history plug-in's, see the
     // messages first.
     if (m_hPlugin && PluginPreTranslateMessage(m_hPlugin, msg)) return TRUE;
@@ -1773,11 +1782,7 @@ LRESULT CKivDlg::OnSearchFocus(WPARAM wParam, LPARAM)
 
 LRESULT CKivDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_MOUSEMOVE && m_hWnd) {
-        CRect r;
-        GetWindowRect(&r);
-        if (r.left < 0 || r.top < 0 || r.right > m_autoHide.m_nScreenWidth) m_autoHide.HideSide(m_hWnd, 0);
-    } else if (message == WM_MOVING && m_hWnd) {
+    if (message == WM_MOVING && m_hWnd) {
         m_autoHide.WindowMoving(m_hWnd, reinterpret_cast<RECT*>(lParam));
     } else if (message == WM_MOVE && m_hWnd) {
         // Moving the panel leaves the chooser and the drop-down behind: they

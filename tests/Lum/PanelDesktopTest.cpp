@@ -11,6 +11,7 @@
 #include "platform/config.h"
 #include "platform/files.h"
 #include "platform/uiapp.h"
+#include "platform/uitest.h"
 #include "tests/e2e/Desktop.h"
 #include "tests/platform/TempDir.h"
 #include "tests/platform/TestServices.h"
@@ -20,6 +21,7 @@
 #include <X11/Xlib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -161,6 +163,29 @@ protected:
         return there;
     }
 
+    // A point of `strip` (on the screen) over one of the panel's controls
+    // other than its lists (which tell the panel of moves over them
+    // themselves): the middle of the first such overlap.
+    CPoint OverAControl(const CRect& strip)
+    {
+        const std::vector<HWND> lists{main_->m_listGroup.m_hWnd, main_->m_listFriend.m_hWnd,
+                                      main_->m_listStranger.m_hWnd};
+        for (HWND hwnd : lumui::DescendantWindows(main_->m_hWnd)) {
+            bool inList = false;
+            for (HWND h = hwnd; h && h != main_->m_hWnd; h = ::GetParent(h))
+                if (std::find(lists.begin(), lists.end(), h) != lists.end()) inList = true;
+            if (inList || !::IsWindowVisible(hwnd)) continue;
+            CRect r;
+            ::GetWindowRect(hwnd, &r);
+            const CRect overlap(std::max(r.left, strip.left), std::max(r.top, strip.top), std::min(r.right, strip.right),
+                                std::min(r.bottom, strip.bottom));
+            if (overlap.left < overlap.right && overlap.top < overlap.bottom) return overlap.CenterPoint();
+        }
+        ADD_FAILURE() << "no control of the panel lies under the strip " << strip.left << "," << strip.top << " "
+                      << strip.Width() << "x" << strip.Height();
+        return strip.CenterPoint();
+    }
+
     // The centre of the frame's minimise button, on the screen.
     CPoint MinimiseButton()
     {
@@ -239,7 +264,7 @@ TEST_F(PanelDesktopTest, DraggedToAnEdgeThePanelDocksSlidesAwayAndComesBack)
         CPoint to;                                 // where the caption's first grab point is dragged
         std::function<bool(const CRect&)> docked;  // the rectangle held against the edge
         std::function<bool(const CRect&)> hidden;  // the rectangle slid away
-        std::function<CPoint(const CRect&)> back;  // a point amid the strip left on the screen
+        std::function<CRect(const CRect&)> strip;  // the strip left on the screen
     };
     // The caption is grabbed 60 pixels right of the window's left (and 12
     // more at each further edge) and 10 below its top, and dragged a little
@@ -247,13 +272,13 @@ TEST_F(PanelDesktopTest, DraggedToAnEdgeThePanelDocksSlidesAwayAndComesBack)
     const Edge edges[] = {
         {"top", CPoint(460, 2), [](const CRect& r) { return r.top == 0; },
          [](const CRect& r) { return r.top == 5 - r.Height(); },
-         [](const CRect& r) { return CPoint(r.CenterPoint().x, 0); }},
+         [](const CRect& r) { return CRect(r.left, 0, r.right, 5); }},
         {"left", CPoint(30, 310), [](const CRect& r) { return r.left == 0; },
          [](const CRect& r) { return r.left == 5 - r.Width(); },
-         [](const CRect& r) { return CPoint(0, r.CenterPoint().y); }},
+         [](const CRect& r) { return CRect(0, r.top, 5, r.bottom); }},
         {"right", CPoint(sw - start.Width() + 90, 310), [sw](const CRect& r) { return r.right == sw; },
          [sw](const CRect& r) { return r.left == sw - 5; },
-         [sw](const CRect& r) { return CPoint(sw - 1, r.CenterPoint().y); }},
+         [sw](const CRect& r) { return CRect(sw - 5, r.top, sw, r.bottom); }},
     };
     // Waits until the program places the panel so; `r` is where it is then.
     CRect r;
@@ -302,8 +327,9 @@ TEST_F(PanelDesktopTest, DraggedToAnEdgeThePanelDocksSlidesAwayAndComesBack)
         // panel beyond the edge.
         EXPECT_TRUE(ShownAt(r)) << e.name;
 
-        // The pointer on the strip brings it back on the screen.
-        const CPoint strip = e.back(r);
+        // One pointer move onto the strip brings it back on the screen, also
+        // where one of the panel's controls lies under it.
+        const CPoint strip = OverAControl(e.strip(r));
         Drive([&] { e2e::PointAt(strip.x, strip.y); });
         EXPECT_TRUE(placedSo([sw](const CRect& at) { return at.left >= 0 && at.top >= 0 && at.right <= sw; }))
             << e.name << ": did not come back, at " << r.left << "," << r.top;
