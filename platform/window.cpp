@@ -354,7 +354,8 @@ GdkWindow* gdkWindowOf(const WindowRecord* rec)
     return w ? w : gtk_widget_get_window(rec->widget->GetHandle());
 }
 
-// Every event of the display passes here before the toolkit sees it.
+// While a menu is open, every event of the display passes here before the
+// toolkit sees it.
 //
 // An open menu holds the keyboard: the display hands its keys to the
 // program's window that has the focus, or to the menu's when none has. The
@@ -364,8 +365,6 @@ GdkWindow* gdkWindowOf(const WindowRecord* rec)
 // keys the menu holds go straight to it.
 void onDisplayEvent(GdkEvent* event, gpointer)
 {
-    // An empty event only pushed held pointer moves out (uiapp.cpp).
-    if (event->type == GDK_NOTHING) return;
     if (event->type == GDK_KEY_PRESS || event->type == GDK_KEY_RELEASE) {
         if (const HWND menu = KeyboardGrabWindow()) {
             if (event->type == GDK_KEY_PRESS) {
@@ -807,6 +806,9 @@ void DeliverTestMouse(HWND target, UINT message, POINT screen, UINT keys)
 
 void GrabInput(HWND hwnd, bool keyboard)
 {
+    // A menu's keys go to it through onDisplayEvent, set for every menu
+    // anew: the toolkit's yield puts its own handler back when it ends.
+    if (keyboard) gdk_event_handler_set(onDisplayEvent, nullptr, nullptr);
     ReleaseInput(nullptr);
     if (!Find(hwnd)) return;
     g_grab.hwnd = hwnd;
@@ -1290,7 +1292,6 @@ bool Start(int argc, char** argv)
         if (!wxEntryStart(argc, argv)) return false;
         wxSetAssertHandler(onToolkitAssert);
         DeliverTrailingPointerMoves();
-        gdk_event_handler_set(onDisplayEvent, nullptr, nullptr);
         wxTheApp->CallOnInit();
     }
     g_uiThread = std::this_thread::get_id();

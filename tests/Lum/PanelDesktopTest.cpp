@@ -426,10 +426,15 @@ TEST_F(PanelDesktopTest, DockedAtASideThePanelTakesTheUsableHeightAndGivesItBack
             << s.name << ": not stretched to the usable height, at " << r.left << "," << r.top << " " << r.Width()
             << "x" << r.Height();
         EXPECT_TRUE(ShownAt(r)) << s.name;
-        e2e::ScreenWindow shown;
-        EXPECT_TRUE(e2e::WaitForWindowWhere(
-            [&](const e2e::ScreenWindow& w) { return w.id == id_ && w.height == sh - 1; }, 3000, &shown))
-            << s.name << ": the screen shows the panel " << shown.height << " high";
+        int shownHeight = 0;
+        EXPECT_TRUE(lumui::PumpUntil(
+            [&] {
+                for (const e2e::ScreenWindow& w : e2e::VisibleWindows())
+                    if (w.id == id_) shownHeight = w.height;
+                return shownHeight == sh - 1;
+            },
+            8000))
+            << s.name << ": the screen shows the panel " << shownHeight << " high";
         // Pulled back from the edge, it has its own height again.
         Drive([&] {
             for (int i = 1; i <= 4; ++i) e2e::PointAt(s.toX + shift + (s.awayX - s.toX) * i / 4, grab.y + 4);

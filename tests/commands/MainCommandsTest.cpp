@@ -276,6 +276,9 @@ TEST_F(MainCommandsTest, MenusAnswerTheArrowKeysEnterAndEscape)
             e2e::Click(button.CenterPoint().x, button.CenterPoint().y);
             e2e::ScreenWindow menu;
             if (!e2e::WaitForPopups(1, 5000, &menu)) return "no main menu came on the screen";
+            // Keys count once the menu holds the keyboard (it takes it as
+            // it comes on the screen).
+            if (!e2e::waitFor(e2e::KeyboardHeld, 3000)) return "the main menu does not hold the keyboard";
             int first = -1, second = -1;
             e2e::Key("Down");
             if (!e2e::waitFor([&] { return (first = HighlightTop(menu)) >= 0; }, 3000))
@@ -291,13 +294,15 @@ TEST_F(MainCommandsTest, MenusAnswerTheArrowKeysEnterAndEscape)
             if (!e2e::WaitForPopups(0, 3000)) return "Escape left the main menu open";
 
             e2e::RightClick(onRow.x, onRow.y);
-            if (!e2e::WaitForPopups(1, 5000)) return "no menu came on a right click on 李娜";
+            if (!e2e::WaitForPopups(1, 5000) || !e2e::waitFor(e2e::KeyboardHeld, 3000))
+                return "no menu came on a right click on 李娜";
             e2e::Key("Escape");
             if (!e2e::WaitForPopups(0, 3000)) return "Escape left the friend's menu open";
             // Elsewhere on the row: two clicks at one point in quick
             // succession are a double click.
             e2e::RightClick(onRow.x + 40, onRow.y);
-            if (!e2e::WaitForPopups(1, 5000)) return "no menu came on a second right click on 李娜";
+            if (!e2e::WaitForPopups(1, 5000) || !e2e::waitFor(e2e::KeyboardHeld, 3000))
+                return "no menu came on a second right click on 李娜";
             e2e::Key("Down");
             e2e::Key("Return");
             if (!e2e::WaitForPopups(0, 3000)) return "Enter left the friend's menu open";

@@ -100,6 +100,8 @@ bool ButtonUp();
 // Whether a program holds the pointer (an active grab, as a window holds it
 // while it follows a drag).
 bool PointerHeld();
+// Whether a program holds the keyboard (as an open menu does).
+bool KeyboardHeld();
 // Whether the display gives the pointer, where it is now, to the window (or
 // one of its children): the window is there and takes input at that point.
 bool PointerOver(unsigned long id);
