@@ -36,6 +36,7 @@
 #include "plugins/Quillon/QuillonExports.h"
 #include "plugins/Sorvan/SorvanExports.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <list>
@@ -58,6 +59,9 @@ namespace {
 const UINT kTimerMain = 2023;
 const UINT kTrayId = 2023;
 const int kHotKeyReadMsg = 2022;
+// The smallest panel a person can size (WM_GETMINMAXINFO); the panel also
+// opens at least this large.
+const int kMinPanelWidth = 238, kMinPanelHeight = 410;
 
 std::wstring Wide(const char* text)
 {
@@ -377,9 +381,16 @@ BOOL CKivDlg::OnInitDialog()
     InstallPluginHooks();
     AfxBeginThread(ThreadLoadTopic, nullptr);
 
-    // 19. The frame at the window's size.
+    // 19. The frame at the window's size, at least the panel's own minimum:
+    // the template's 202 pixels are narrower than the 238 it may be sized
+    // to, and its rows and the search drop-down were cut.
     CRect r;
     GetWindowRect(&r);
+    if (r.Width() < kMinPanelWidth || r.Height() < kMinPanelHeight) {
+        SetWindowPos(nullptr, 0, 0, std::max<int>(r.Width(), kMinPanelWidth), std::max<int>(r.Height(), kMinPanelHeight),
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        GetWindowRect(&r);
+    }
     InitSize(r.Width(), r.Height());
 
     // 20. The web engine starts while the login window waits for the user,
@@ -1583,8 +1594,8 @@ void CKivDlg::OnSize(UINT type, int cx, int cy)
 void CKivDlg::OnGetMinMaxInfo(MINMAXINFO* info)
 {
     if (!info) return;
-    info->ptMinTrackSize.x = 238;
-    info->ptMinTrackSize.y = 410;
+    info->ptMinTrackSize.x = kMinPanelWidth;
+    info->ptMinTrackSize.y = kMinPanelHeight;
 }
 
 HBRUSH CKivDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor)

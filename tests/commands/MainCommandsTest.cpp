@@ -175,6 +175,63 @@ TEST_F(MainCommandsTest, SearchButtonOpensTheDropDownAndAClickOnThePanelHidesIt)
     EXPECT_FALSE(DropDownShown());
 }
 
+// The drop-down shows each of its rows whole, with 1, 2 or 3 matches, under
+// a panel as wide as its own minimum.
+TEST_F(MainCommandsTest, SearchDropDownShowsItsRowsWhole)
+{
+    MINMAXINFO limits{};
+    Main().SendMessage(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+    CRect panel;
+    Main().GetWindowRect(&panel);
+    EXPECT_GE(panel.Width(), limits.ptMinTrackSize.x) << "the panel is narrower than its own minimum";
+    EXPECT_GE(panel.Height(), limits.ptMinTrackSize.y) << "the panel is lower than its own minimum";
+    const unsigned long id = lumui::NativeWindowId(Main().m_hWnd);
+    int shownWidth = 0;
+    EXPECT_TRUE(lumui::PumpUntil(
+        [&] {
+            for (const e2e::ScreenWindow& w : e2e::VisibleWindows())
+                if (w.id == id) shownWidth = w.width;
+            return shownWidth == panel.Width();
+        },
+        5000))
+        << "the screen shows the panel " << shownWidth << " wide";
+
+    const struct {
+        const char* text;
+        int rows;
+    } searches[] = {{"娜", 1}, {"2", 2}, {"1000", 3}};
+    for (const auto& search : searches) {
+        Search(search.text);
+        ASSERT_TRUE(lumui::PumpUntil([&] { return DropDownShown(); }, 3000)) << search.text;
+        CDlgSearchListctrl* drop = DropDown();
+        ASSERT_EQ(drop->m_list.GetItemCount(), search.rows) << search.text;
+        CRect list, dropClient, users;
+        drop->m_list.GetClientRect(&list);
+        drop->GetClientRect(&dropClient);
+        drop->m_staticUsers.GetWindowRect(&users);
+        drop->ScreenToClient(&users);
+        for (int row = 0; row < search.rows; ++row) {
+            CRect r;
+            drop->m_list.GetItemRect(row, &r, LVIR_BOUNDS);
+            EXPECT_TRUE(r.top >= 0 && r.bottom <= list.bottom)
+                << search.text << ": row " << row << " (" << r.top << " to " << r.bottom << ") is cut by the list ("
+                << list.Height() << " high)";
+            CRect onDrop = r;
+            drop->m_list.ClientToScreen(&onDrop);
+            drop->ScreenToClient(&onDrop);
+            EXPECT_LE(onDrop.bottom, users.top) << search.text << ": row " << row << " lies under the 更多 lines";
+        }
+        EXPECT_LE(users.bottom + 27, dropClient.bottom + 1) << search.text << ": the 更多 lines are cut";
+        // The picture once the window manager has finished showing it.
+        CRect shown;
+        drop->GetWindowRect(&shown);
+        e2e::SettledScreen(shown.left, shown.top, shown.Width(), shown.Height());
+        Shot(std::string("commands-search-dropdown-") + std::to_string(search.rows) + ".png");
+        ClickControl(Main().m_listGroup);
+        ASSERT_TRUE(lumui::PumpUntil([&] { return !DropDownShown(); }, 3000));
+    }
+}
+
 // The topic line the web server gives shows on the panel.
 TEST_F(MainCommandsTest, TopicLineShowsOnThePanel)
 {

@@ -15,7 +15,7 @@
 namespace e2e {
 
 // The program's login dialog and main window.
-const int kLoginWidth = 237, kLoginHeight = 589, kMainWidth = 202, kMainHeight = 521;
+const int kLoginWidth = 237, kLoginHeight = 589, kMainWidth = 238, kMainHeight = 521;
 
 // Polls `done` every 50 ms until it holds or `timeoutMs` has passed.
 template <class F> bool waitFor(F done, int timeoutMs)
