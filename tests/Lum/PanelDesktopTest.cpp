@@ -163,6 +163,41 @@ protected:
         return there;
     }
 
+    // Waits until the program places the panel so; `placed_` is where it is
+    // then.
+    bool PlacedSo(const std::function<bool(const CRect&)>& so)
+    {
+        return lumui::PumpUntil(
+            [&] {
+                placed_ = Place();
+                return so(placed_);
+            },
+            8000);
+    }
+
+    // As a person drags: the button goes down on the caption at `grab`, and
+    // once the panel has followed a first small move the pointer goes on to
+    // `to` in eight moves, the button still held. (A person does not go on
+    // before the panel has followed: a pointer already elsewhere when the
+    // drag is handled is a pull away from an edge.) Empty when all went
+    // well, else what did not.
+    std::string HoldCaptionAndDrag(const CPoint& grab, const CPoint& to)
+    {
+        const CRect before = Place();
+        Drive([&] {
+            e2e::ButtonDown(grab.x, grab.y);
+            e2e::PointAt(grab.x + 8, grab.y + 8);
+        });
+        if (!PlacedSo([&](const CRect& at) { return at.left == before.left + 8 && at.top == before.top + 8; }))
+            return "the panel did not follow the pointer, at " + std::to_string(placed_.left) + "," +
+                   std::to_string(placed_.top);
+        Drive([&] {
+            for (int i = 1; i <= 8; ++i)
+                e2e::PointAt(grab.x + 8 + (to.x - grab.x - 8) * i / 8, grab.y + 8 + (to.y - grab.y - 8) * i / 8);
+        });
+        return "";
+    }
+
     // A point of `strip` (on the screen) over one of the panel's controls
     // other than its lists (which tell the panel of moves over them
     // themselves): the middle of the first such overlap.
@@ -199,6 +234,7 @@ protected:
     standin::StandinService service_;
     std::unique_ptr<CKivApp> app_;
     std::unique_ptr<CKivDlg> main_;
+    CRect placed_;  // where PlacedSo last saw the panel
     unsigned long id_ = 0;
     int assertions_ = 0;
 };
@@ -280,16 +316,7 @@ TEST_F(PanelDesktopTest, DraggedToAnEdgeThePanelDocksSlidesAwayAndComesBack)
          [sw](const CRect& r) { return r.left == sw - 5; },
          [sw](const CRect& r) { return CRect(sw - 5, r.top, sw, r.bottom); }},
     };
-    // Waits until the program places the panel so; `r` is where it is then.
-    CRect r;
-    auto placedSo = [&](const std::function<bool(const CRect&)>& so) {
-        return lumui::PumpUntil(
-            [&] {
-                r = Place();
-                return so(r);
-            },
-            8000);
-    };
+    const CRect& r = placed_;
     int grabbed = 0;
     for (const Edge& e : edges) {
         // Back to the middle of the screen, undocked.
@@ -297,32 +324,18 @@ TEST_F(PanelDesktopTest, DraggedToAnEdgeThePanelDocksSlidesAwayAndComesBack)
         main_->SetWindowPos(nullptr, 400, 300, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
         const CRect before = Place();
         ASSERT_TRUE(ShownAt(before)) << e.name;
-        // As a person drags: the button goes down on the caption and the
-        // panel follows the pointer to the edge, where it is seen held
-        // before the button goes up, and the pointer leaves only then. (A
-        // person does not leave before the panel has followed: a pointer
-        // already elsewhere when the drag is handled is a pull away from the
-        // edge.)
+        // The panel follows the pointer to the edge, where it is seen held
+        // before the button goes up, and the pointer leaves only then.
         // Each drag grabs the caption at another point: two presses at one
         // point in quick succession are a double click, which drags nothing.
         const int shift = 12 * grabbed++;
         const CPoint grab(before.left + 60 + shift, before.top + 10);
-        const CPoint to(e.to.x + shift, e.to.y);
-        Drive([&] {
-            e2e::ButtonDown(grab.x, grab.y);
-            e2e::PointAt(grab.x + 8, grab.y + 8);
-        });
-        ASSERT_TRUE(placedSo([&](const CRect& at) { return at.left == before.left + 8 && at.top == before.top + 8; }))
-            << e.name << ": the panel did not follow the pointer, at " << r.left << "," << r.top;
-        Drive([&] {
-            for (int i = 1; i <= 8; ++i)
-                e2e::PointAt(grab.x + 8 + (to.x - grab.x - 8) * i / 8, grab.y + 8 + (to.y - grab.y - 8) * i / 8);
-        });
-        ASSERT_TRUE(placedSo(e.docked)) << e.name << ": not held against the edge, at " << r.left << "," << r.top;
+        ASSERT_EQ(HoldCaptionAndDrag(grab, CPoint(e.to.x + shift, e.to.y)), "") << e.name;
+        ASSERT_TRUE(PlacedSo(e.docked)) << e.name << ": not held against the edge, at " << r.left << "," << r.top;
         Drive([] { e2e::ButtonUp(); });
         ASSERT_TRUE(lumui::PumpUntil([] { return !e2e::PointerHeld(); }, 8000)) << e.name << ": the drag did not end";
         Drive([] { e2e::PointAt(640, 900); });  // the pointer leaves the panel
-        ASSERT_TRUE(placedSo(e.hidden)) << e.name << ": not slid away, at " << r.left << "," << r.top;
+        ASSERT_TRUE(PlacedSo(e.hidden)) << e.name << ": not slid away, at " << r.left << "," << r.top;
         // The display agrees with the program: the window manager left the
         // panel beyond the edge.
         EXPECT_TRUE(ShownAt(r)) << e.name;
@@ -331,7 +344,7 @@ TEST_F(PanelDesktopTest, DraggedToAnEdgeThePanelDocksSlidesAwayAndComesBack)
         // where one of the panel's controls lies under it.
         const CPoint strip = OverAControl(e.strip(r));
         Drive([&] { e2e::PointAt(strip.x, strip.y); });
-        EXPECT_TRUE(placedSo([sw](const CRect& at) { return at.left >= 0 && at.top >= 0 && at.right <= sw; }))
+        EXPECT_TRUE(PlacedSo([sw](const CRect& at) { return at.left >= 0 && at.top >= 0 && at.right <= sw; }))
             << e.name << ": did not come back, at " << r.left << "," << r.top;
         EXPECT_TRUE(ShownAt(r)) << e.name;
     }
@@ -393,15 +406,7 @@ TEST_F(PanelDesktopTest, DockedAtASideThePanelTakesTheUsableHeightAndGivesItBack
         {"left", 30, 200, [](const CRect& r) { return r.left == 0; }},
         {"right", sw - start.Width() + 90, sw - start.Width() - 100, [sw](const CRect& r) { return r.right == sw; }},
     };
-    CRect r;
-    auto placedSo = [&](const std::function<bool(const CRect&)>& so) {
-        return lumui::PumpUntil(
-            [&] {
-                r = Place();
-                return so(r);
-            },
-            8000);
-    };
+    const CRect& r = placed_;
     int grabbed = 0;
     for (const Side& s : sides) {
         main_->m_autoHide.m_nDockState = 0;
@@ -410,19 +415,11 @@ TEST_F(PanelDesktopTest, DockedAtASideThePanelTakesTheUsableHeightAndGivesItBack
         ASSERT_TRUE(ShownAt(before)) << s.name;
         const int shift = 12 * grabbed++;
         const CPoint grab(before.left + 60 + shift, before.top + 10);
-        Drive([&] {
-            e2e::ButtonDown(grab.x, grab.y);
-            e2e::PointAt(grab.x + 8, grab.y + 8);
-        });
-        ASSERT_TRUE(placedSo([&](const CRect& at) { return at.left == before.left + 8 && at.top == before.top + 8; }))
-            << s.name << ": the panel did not follow the pointer";
-        Drive([&] {
-            for (int i = 1; i <= 8; ++i) e2e::PointAt(grab.x + 8 + (s.toX + shift - grab.x - 8) * i / 8, grab.y + 8);
-        });
-        ASSERT_TRUE(placedSo(s.docked)) << s.name << ": not held against the edge, at " << r.left << "," << r.top;
+        ASSERT_EQ(HoldCaptionAndDrag(grab, CPoint(s.toX + shift, grab.y + 8)), "") << s.name;
+        ASSERT_TRUE(PlacedSo(s.docked)) << s.name << ": not held against the edge, at " << r.left << "," << r.top;
         // Along the edge, a little up: the panel takes the screen's height.
         Drive([&] { e2e::PointAt(s.toX + shift, grab.y + 4); });
-        EXPECT_TRUE(placedSo([&](const CRect& at) { return s.docked(at) && at.top == 0 && at.bottom == sh - 1; }))
+        EXPECT_TRUE(PlacedSo([&](const CRect& at) { return s.docked(at) && at.top == 0 && at.bottom == sh - 1; }))
             << s.name << ": not stretched to the usable height, at " << r.left << "," << r.top << " " << r.Width()
             << "x" << r.Height();
         EXPECT_TRUE(ShownAt(r)) << s.name;
@@ -440,7 +437,7 @@ TEST_F(PanelDesktopTest, DockedAtASideThePanelTakesTheUsableHeightAndGivesItBack
             for (int i = 1; i <= 4; ++i) e2e::PointAt(s.toX + shift + (s.awayX - s.toX) * i / 4, grab.y + 4);
             e2e::ButtonUp();
         });
-        EXPECT_TRUE(placedSo([&](const CRect& at) { return !s.docked(at) && at.Height() == start.Height(); }))
+        EXPECT_TRUE(PlacedSo([&](const CRect& at) { return !s.docked(at) && at.Height() == start.Height(); }))
             << s.name << ": pulled away, at " << r.left << "," << r.top << " " << r.Width() << "x" << r.Height();
         EXPECT_EQ(main_->m_autoHide.m_nDockState, 0) << s.name;
         ASSERT_TRUE(lumui::PumpUntil([] { return !e2e::PointerHeld(); }, 8000)) << s.name << ": the drag did not end";
