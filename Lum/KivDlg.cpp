@@ -673,13 +673,19 @@ LRESULT CKivDlg::OnLoginResult(WPARAM wParam, LPARAM lParam)
         self.m_bstrSign = Utf8ToAnsi(CString(user.note));
         self.m_strRTime = CString(user.img_time);
         self.m_strCity = Utf8ToAnsi(CString(user.city));
-        const CString phone(user.phone);
-        if (self.m_strPhone != phone) {
-            self.m_strPhone = phone;
+        // The account is remembered as the person typed it (a mobile
+        // number, an id or an e-mail address), which is how the login window
+        // offers it next time: remembered under the mobile number as well,
+        // a login by id or e-mail would leave two rows of this user written
+        // in the same second, and the one read back first could be either.
+        CString account = m_dlgLogining.m_strAccount;
+        if (account.IsEmpty()) account = CString(user.phone);
+        if (self.m_strPhone != account) {
+            self.m_strPhone = account;
             // The password remembered with this account, not one left over
             // from an earlier login of another account.
             CDataUser stored;
-            self.m_strPwd = m_dbSys.GetLoginer(phone, &stored) ? stored.m_strPwd : CString();
+            self.m_strPwd = m_dbSys.GetLoginer(account, &stored) ? stored.m_strPwd : CString();
         }
         m_dbSys.InsertUser(&self);
         MakeVerifyCode(&m_dlgLogining, CString(user.culdate));
@@ -1509,6 +1515,9 @@ void CKivDlg::OnMenuLogout()
     m_pCurrentLogin = nullptr;
     if (m_nLoginsInFlight > 0 && m_dlgLogining.IsWindowVisible()) m_dlgLogining.ShowWindow(SW_HIDE);
 
+    // A password the login was not told to remember goes with the session:
+    // going online again cannot log the next person in as this one.
+    if (!m_dlgLogin.m_nRemember) m_dlgLogining.m_strPassword.Empty();
     // 1. Offline.
     if (m_nStatus != 3) SwitchOffline();
     // 2. Transparent again.
@@ -1542,6 +1551,10 @@ void CKivDlg::OnMenuLogout()
         // 6. No session.
         app->SetSessionKey("");
     }
+    // 7. Every window of the session goes with it: the member import window
+    // and the windows of the feature modules, whoever loaded them.
+    m_listGroup.m_pImportWindow.reset();
+    ClosePluginWindows();
 }
 
 // ---------------------------------------------------------------- window
@@ -1563,15 +1576,17 @@ void CKivDlg::OnClose()
 
 void CKivDlg::OnBnClickedButtonDlgMin()
 {
-    // Hidden, the panel comes back from its tray icon. Where the desktop has
-    // no tray it is minimised instead, with an entry in the task list, so
-    // that the user can bring it back.
-    if (!IsTrayAvailable()) {
+    // Hidden, the panel comes back from its tray icon. Where no tray shows
+    // the icon (GNOME shows none, a tray may not have taken it in) it is
+    // minimised instead, with an entry in the task list, so that the user
+    // can bring it back.
+    if (!IsTrayIconShown(m_hWnd, kTrayId)) {
         ModifyStyleEx(WS_EX_TOOLWINDOW, 0);
         ShowWindow(SW_MINIMIZE);
         return;
     }
     ShowWindow(SW_HIDE);
+    m_bHiddenToTray = true;
 }
 
 void CKivDlg::OnBnClickedButtonDlgClose()
@@ -1667,6 +1682,32 @@ void CKivDlg::AnimateTray()
     m_nTrayPhase = 0;
 }
 
+void CKivDlg::NoticeWithoutTray()
+{
+    const bool trayShown = IsTrayIconShown(m_hWnd, kTrayId) != FALSE;
+    // A waiting sender flashes the tray's icon; where no tray shows it, the
+    // panel asks for attention instead (the desktop shows a notice and marks
+    // its entry in the task list, which the panel then needs), until the
+    // sender is opened.
+    CData* top = m_stackNewMsg.IsEmpty() ? nullptr : m_stackNewMsg.Top();
+    const bool ask = !trayShown && top && IsLiveRecord(top);
+    if (ask != m_bAsksAttention) {
+        if (ask) ModifyStyleEx(WS_EX_TOOLWINDOW, 0);
+        FLASHWINFO flash;
+        flash.hwnd = m_hWnd;
+        flash.dwFlags = ask ? FLASHW_TRAY | FLASHW_TIMER : FLASHW_STOP;
+        FlashWindowEx(&flash);
+        m_bAsksAttention = ask;
+    }
+    // Hidden to a tray that shows the icon no more (the tray ended), the
+    // panel could not be brought back: it goes to the task list, minimised.
+    if (m_bHiddenToTray && !trayShown && !IsWindowVisible()) {
+        m_bHiddenToTray = false;
+        ModifyStyleEx(WS_EX_TOOLWINDOW, 0);
+        ShowWindow(SW_MINIMIZE);
+    }
+}
+
 void CKivDlg::CheckIdle()
 {
     CKivApp* app = GetKivApp();
@@ -1685,12 +1726,16 @@ void CKivDlg::CheckIdle()
 
 void CKivDlg::OnTimer(UINT_PTR id)
 {
-    if (id == kTimerMain) AnimateTray();
+    if (id == kTimerMain) {
+        AnimateTray();
+        NoticeWithoutTray();
+    }
     if (++m_nTick > 17) {
         // The heartbeat keeps a session alive; without one (logged out, or
-        // offline) there is nothing to keep.
+        // offline) there is nothing to keep. One still waiting for a slow
+        // service is left to end (within its deadline) before the next.
         CKivApp* app = GetKivApp();
-        if (m_nStatus != 3 && app && !app->GetSessionKey().empty()) AfxBeginThread(ThreadMaintainOnline, nullptr);
+        if (m_nStatus != 3 && app && !app->GetSessionKey().empty()) StartHeartbeat();
         m_nTick = 0;
         CheckIdle();
     }

@@ -148,6 +148,11 @@ public:
     NOTIFYICONDATA m_nid;
     int m_nTrayPhase = 0;    // 1 after a blank phase was shown
     int m_nStaleSender = 1;  // 1 until a live unread sender has been seen
+    // Where no tray shows the icon: whether the panel asks for attention for
+    // a waiting sender, and whether it was hidden to an icon now shown
+    // nowhere.
+    bool m_bAsksAttention = false;
+    bool m_bHiddenToTray = false;
     WinAutoHide m_autoHide;
     HMODULE m_hQuillon = nullptr;
     HMODULE m_hPlugin = nullptr;
@@ -278,6 +283,8 @@ private:
     HICON LoadMainIcon(UINT id);
     // One step of the tray animation (timer 2023).
     void AnimateTray();
+    // What the tray's icon tells, told where no tray shows it (timer 2023).
+    void NoticeWithoutTray();
     HICON StatusIcon() const;
     // The idle check of every 18th tick.
     void CheckIdle();

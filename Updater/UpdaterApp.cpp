@@ -6,10 +6,12 @@
 #include "platform/config.h"
 #include "platform/files.h"
 #include "platform/net.h"
+#include "platform/process.h"
 #include "platform/version.h"
 
 #include <cstdlib>
 #include <ctime>
+#include <map>
 #include <vector>
 
 namespace {
@@ -97,25 +99,43 @@ void CUpdaterApp::ReadVersionList()
     // The list is used up once read.
     DeleteFile(list);
 
+    // What the list says each file measures, for the names it gives both
+    // or either.
+    std::map<CString, FileCheck> listed;
+    for (const auto& entry : sizes) {
+        if (entry.second.IsEmpty()) continue;
+        char* end = nullptr;
+        long long size = std::strtoll(entry.second, &end, 10);
+        if (end && *end == 0 && size >= 0) listed[entry.first].size = size;
+    }
+    for (const auto& entry : digests) {
+        if (!isHexDigest(entry.second)) continue;
+        CString digest = entry.second;
+        digest.MakeLower();
+        listed[entry.first].md5 = digest;
+    }
+
     for (const auto& entry : versions) {
         const CString& name = entry.first;
         const CString& version = entry.second;
         if (version.IsEmpty()) break;
-        // A name that would reach outside the program folder is never installed.
-        if (!IsSafeFileName(name)) continue;
-        if (version.CompareNoCase(GetFileProductVersion(name)) != 0) m_setFiles.insert(name);
-    }
-    for (const auto& entry : sizes) {
-        if (!m_setFiles.count(entry.first) || entry.second.IsEmpty()) continue;
-        char* end = nullptr;
-        long long size = std::strtoll(entry.second, &end, 10);
-        if (end && *end == 0 && size >= 0) m_mapChecks[entry.first].size = size;
-    }
-    for (const auto& entry : digests) {
-        if (!m_setFiles.count(entry.first) || !isHexDigest(entry.second)) continue;
-        CString digest = entry.second;
-        digest.MakeLower();
-        m_mapChecks[entry.first].md5 = digest;
+        // A name that would reach outside the program folder, by its text
+        // or through a link in the install, is never installed.
+        if (!IsSafeFileName(name) || !StaysInFolder(m_strAppPath, name)) continue;
+        // "Name.exe" and "Name.dll" stand for the program and module files.
+        const CString installed = MapProgramName(m_strAppPath + name);
+        if (!StaysInFolder(m_strAppPath, installed.Mid(m_strAppPath.GetLength()))) continue;
+        if (version.CompareNoCase(GetFileProductVersion(name)) == 0) continue;
+        // A file without a product version (a sound, a picture) is current
+        // when it already has the size and digest the list gives it.
+        auto check = listed.find(name);
+        if (check != listed.end() && check->second.size >= 0 && !check->second.md5.IsEmpty()) {
+            if (FileSizeOf(installed) == check->second.size &&
+                FileMd5(installed).CompareNoCase(check->second.md5) == 0)
+                continue;
+        }
+        m_setFiles.insert(name);
+        if (check != listed.end()) m_mapChecks[name] = check->second;
     }
     m_nFilesCount = static_cast<int>(m_setFiles.size());
 }

@@ -341,6 +341,12 @@ bool CUpdaterDlg::ReplaceAll(const CString& downloads, const CString& backups)
         // "Name.exe" and "Name.dll" stand for the program and module files here.
         const CString target = MapProgramName(m_strAppPath + name);
         const CString fresh = downloads + name;
+        // A link put into the install since the list was read does not
+        // carry the file out of it either.
+        if (!StaysInFolder(m_strAppPath, target.Mid(m_strAppPath.GetLength()))) {
+            rollBack();
+            return false;
+        }
         Replaced entry{target, CString()};
         if (PathFileExists(target)) {
             // The old file stays reachable until the whole update is in place.

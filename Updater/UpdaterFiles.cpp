@@ -3,7 +3,9 @@
 #include "Common/MD5Crypt.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 bool IsSafeFileName(const CString& name)
 {
@@ -21,6 +23,30 @@ bool IsSafeFileName(const CString& name)
         if (slash == std::string::npos) return true;
         start = slash + 1;
     }
+}
+
+bool StaysInFolder(const CString& folder, const CString& name)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path root = fs::canonical(folder.str(), ec);
+    if (ec) return false;
+    auto inside = [&root](const fs::path& real) {
+        const fs::path rest = real.lexically_relative(root);
+        return !rest.empty() && *rest.begin() != "..";
+    };
+    fs::path at = root;
+    for (const fs::path& part : fs::path(name.str())) {
+        at /= part;
+        const fs::file_status status = fs::symlink_status(at, ec);
+        // The rest of the name is made here, inside the folder.
+        if (status.type() == fs::file_type::not_found) return true;
+        if (ec) return false;
+        if (!fs::is_symlink(status)) continue;
+        at = fs::canonical(at, ec);
+        if (ec || !inside(at)) return false;
+    }
+    return true;
 }
 
 CString EncodeUrlName(const CString& name)

@@ -13,6 +13,13 @@
 // else could write outside the install.
 bool IsSafeFileName(const CString& name);
 
+// Whether the safe name `name`, inside `folder` (the program folder), stays
+// there once the links on its way are followed: a folder or file of the
+// install that is a symbolic link to somewhere outside it (or to nothing)
+// would carry a download out of the install. Parts of the name that do not
+// exist yet are made inside.
+bool StaysInFolder(const CString& folder, const CString& name);
+
 // The name as the path of an address: its "/" separate the segments; other
 // bytes than letters, digits and "-._~" are written as %XX.
 CString EncodeUrlName(const CString& name);

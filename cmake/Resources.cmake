@@ -15,7 +15,7 @@
 #           type ("HTML" is the text type HTML, not number 23).
 #     ID    a number (13000) or a name of letters, digits, '_', '.', '-'.
 #     FILE  the file whose bytes are the resource, relative to the manifest's
-#           folder (may contain spaces). For STRING the rest of the line is
+#           folder or absolute (may contain spaces). For STRING the rest of the line is
 #           the text itself (UTF-8), optionally in double quotes to keep
 #           leading or trailing spaces.
 #   Example:

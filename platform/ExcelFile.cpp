@@ -62,6 +62,23 @@ bool SerialFromDateText(const char* text, double& serial)
     return true;
 }
 
+// The text of a number cell: no decimals, as "%0.0f" writes it.
+CString NumberText(double number)
+{
+    // Whole numbers (mobile numbers among them) are the common case: their
+    // digits without the float formatter.
+    if (std::fabs(number) < 9.0e15 && number == std::floor(number)) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, static_cast<long long>(number)).ptr;
+        CString text(digits, static_cast<int>(end - digits));
+        if (text == "0" && std::signbit(number)) text = "-0";
+        return text;
+    }
+    CString text;
+    text.Format("%0.0f", number);
+    return text;
+}
+
 // ---------------------------------------------------------------- format codes
 
 // Number formats that show dates or times: the built-in ones (including the
@@ -637,6 +654,10 @@ long ExcelFile::GetColumnCount() const
 
 CString ExcelFile::DateText(double serial, bool date1904)
 {
+    // Sheets hold dates from their epoch up to 9999-12-31 (day 2958465 of
+    // the 1900 system); a day number outside that, which only a damaged or
+    // made-up file holds, is shown as the number it is.
+    if (!(serial >= 0 && serial < 2958466)) return NumberText(serial);
     long long days = static_cast<long long>(std::floor(serial));
     if (date1904) {
         days += kEpoch1904;
@@ -663,18 +684,7 @@ CString ExcelFile::GetCellText(long row, long column, size_t maxBytes) const
     const Cell& cell = found->second;
     CString text;
     switch (cell.kind) {
-    case Cell::Number:
-        // Whole numbers (mobile numbers among them) are the common case:
-        // their digits, as "%0.0f" writes them, without the float formatter.
-        if (std::fabs(cell.number) < 9.0e15 && cell.number == std::floor(cell.number)) {
-            char digits[24];
-            const auto end = std::to_chars(digits, digits + sizeof digits, static_cast<long long>(cell.number)).ptr;
-            text = CString(digits, static_cast<int>(end - digits));
-            if (text == "0" && std::signbit(cell.number)) text = "-0";
-        } else {
-            text.Format("%0.0f", cell.number);
-        }
-        break;
+    case Cell::Number: text = NumberText(cell.number); break;
     case Cell::Integer: text.Format("%d", static_cast<int>(cell.number)); break;
     case Cell::Date: text = DateText(cell.number); break;
     case Cell::Text:

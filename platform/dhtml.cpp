@@ -342,6 +342,61 @@ std::string askA11yAddress()
 // Depth of native-to-script calls under way (all pages); while above 0,
 // calls from page script wait.
 int g_scriptDepth = 0;
+// The modal loop (lumui::ModalLoopDepth) in which each handler of a page's
+// call or document under way began, outermost first. Calls from page script
+// wait while a handler runs in the loop they would run in, so that no
+// handler runs inside another, even one that lets the loop turn (a box it
+// shows). A modal dialog such a handler runs is a loop of its own, in which
+// the calls of its pages (and of others) run.
+std::vector<int> g_handlers;
+// Pages whose calls wait, in the order they began to wait, and whether a
+// turn of the loop is to run them.
+std::deque<std::weak_ptr<CDHtmlDialog::Impl>> g_waiting;
+bool g_drainQueued = false;
+
+bool pageCallsMayRun()
+{
+    return g_scriptDepth == 0 && (g_handlers.empty() || g_handlers.back() < ModalLoopDepth());
+}
+
+void drainWaiting()
+{
+    g_drainQueued = false;
+    while (pageCallsMayRun() && !g_waiting.empty()) {
+        std::shared_ptr<CDHtmlDialog::Impl> p = g_waiting.front().lock();
+        g_waiting.pop_front();
+        if (p) p->DispatchPending();
+    }
+}
+
+// The waiting calls run at the loop's next turn (once what held them is over).
+void drainSoon()
+{
+    if (g_drainQueued || g_waiting.empty() || !wxTheApp) return;
+    g_drainQueued = true;
+    wxTheApp->CallAfter([] { drainWaiting(); });
+}
+
+void waitForTurn(const std::shared_ptr<CDHtmlDialog::Impl>& p)
+{
+    for (const auto& w : g_waiting)
+        if (w.lock() == p) return;
+    g_waiting.push_back(p);
+}
+
+// A handler of a page's call or document runs while it lives; the calls it
+// held run after the outermost one.
+class HandlerScope {
+public:
+    HandlerScope() { g_handlers.push_back(ModalLoopDepth()); }
+    ~HandlerScope()
+    {
+        g_handlers.pop_back();
+        if (pageCallsMayRun()) drainSoon();
+    }
+    HandlerScope(const HandlerScope&) = delete;
+    HandlerScope& operator=(const HandlerScope&) = delete;
+};
 
 // The page's user script: window.external in every frame, and in the main
 // frame the clicks of the event map's elements.
@@ -415,6 +470,7 @@ void onDocumentParsed(const std::weak_ptr<CDHtmlDialog::Impl>& weak, const std::
     if (url == "about:blank" && !p->loaded) return;  // the view's first, empty document
     p->loaded = true;
     if (lumweb::Engine* engine = lumweb::LoadedEngine()) engine->DocumentParsed(*p);
+    HandlerScope handler;
     p->page->OnDocumentComplete(&p->browser, Utf8ToAnsi(CString(url.c_str())));
 }
 
@@ -443,7 +499,10 @@ HRESULT runPageFunction(const std::shared_ptr<CDHtmlDialog::Impl>& impl, const c
         const bool outermost = g_scriptDepth++ == 0;
         if (outermost && wxTheApp) wxTheApp->SuspendProcessingOfPendingEvents();
         ran = engine->RunScript(*impl, code, &text);
-        if (--g_scriptDepth == 0 && wxTheApp) wxTheApp->ResumeProcessingOfPendingEvents();
+        if (--g_scriptDepth == 0 && wxTheApp) {
+            wxTheApp->ResumeProcessingOfPendingEvents();
+            drainSoon();
+        }
     }
     if (!ran) return E_FAIL;
     if (text.empty()) return E_FAIL;
@@ -486,12 +545,12 @@ void lumweb::OnPageMessage(const std::weak_ptr<CDHtmlDialog::Impl>& weak, const 
         return;
     if (v.items[1].kind == JsonValue::String && v.items[0].text == "parsed") {
         // Like calls from page script, it waits while native code is in a
-        // call into the page.
-        const std::string url = v.items[1].text;
-        if (g_scriptDepth == 0)
-            onDocumentParsed(weak, url);
-        else
-            wxTheApp->CallAfter([weak, url] { onDocumentParsed(weak, url); });
+        // call into a page or a handler runs.
+        PendingCall parsed;
+        parsed.name = v.items[1].text;
+        parsed.parsed = true;
+        p->pending.push_back(std::move(parsed));
+        p->DispatchPending();
         return;
     }
     if (v.items[1].kind == JsonValue::String && v.items[0].text == "open") {
@@ -513,14 +572,7 @@ void lumweb::OnPageMessage(const std::weak_ptr<CDHtmlDialog::Impl>& weak, const 
         return;
     }
     p->pending.push_back(std::move(call));
-    if (g_scriptDepth == 0) {
-        if (!p->draining) p->DispatchPending();
-    } else {
-        wxTheApp->CallAfter([weak] {
-            auto q = weak.lock();
-            if (q && q->page && !q->draining) q->DispatchPending();
-        });
-    }
+    p->DispatchPending();
 }
 
 
@@ -706,9 +758,13 @@ void CDHtmlDialog::DispatchPendingCalls()
     std::shared_ptr<Impl> impl = d_;
     if (!impl || impl->draining) return;
     impl->draining = true;
-    while (impl->page && g_scriptDepth == 0 && !impl->pending.empty()) {
+    while (impl->page && pageCallsMayRun() && !impl->pending.empty()) {
         PendingCall call = std::move(impl->pending.front());
         impl->pending.pop_front();
+        if (call.parsed) {
+            onDocumentParsed(impl, call.name);
+            continue;
+        }
         if (!call.clickEvent.empty()) {
             const CString id = Utf8ToAnsi(CString(call.name));
             if (const DHtmlEventMapEntry* entry = GetDHtmlEventMap())
@@ -716,6 +772,7 @@ void CDHtmlDialog::DispatchPendingCalls()
                     if (call.clickEvent == entry->szEvent && id == entry->szName) {
                         IHTMLElement element;
                         element.id = id;
+                        HandlerScope handler;
                         entry->pfn(this, &element);
                         break;
                     }
@@ -731,9 +788,12 @@ void CDHtmlDialog::DispatchPendingCalls()
             args[i].vt = VT_BSTR;
             args[i].strVal = Utf8ToAnsi(CString(call.args[i].second));
         }
+        HandlerScope handler;
         found->pfn(target, args.data(), args.size());
     }
     impl->draining = false;
+    // What could not run yet runs once what holds it is over.
+    if (impl->page && !impl->pending.empty()) waitForTurn(impl);
 }
 
 CRect CDHtmlDialog::PageRect(int cx, int cy)

@@ -39,7 +39,11 @@
 // returns nothing at once, and the method runs on the UI thread shortly after,
 // calls in the order the page made them. A call that arrives while native code
 // is running a page function (CallScriptFunction and the like) waits until
-// that has returned, so a dispatch method never runs inside one.
+// that has returned, and one that arrives while the method of another call
+// (of any page) or OnDocumentComplete runs waits until that has ended, even
+// when it lets the loop turn (a box it shows): no such handler runs inside
+// another, nor inside a call into a page. A modal dialog that a handler runs
+// is a loop of its own, in which the calls of its page (and of others) run.
 //
 // Native to script. CallScriptFunction and InvokeScriptMethod run a global
 // function of the page's script synchronously (the UI loop runs meanwhile)
@@ -327,7 +331,8 @@ public:
     // Runs now, in order, the window.external calls the page made while
     // native code was calling into it (they otherwise run on a later turn of
     // the loop), so that what a script function did is done when the native
-    // caller goes on.
+    // caller goes on. Called inside a call into a page or inside a handler of
+    // a page's call, it leaves them to run once that is over.
     void DispatchPendingCalls();
 
     struct Impl;

@@ -37,13 +37,15 @@ struct IHTMLElement {
 };
 
 // A call from page script waiting to be dispatched (UTF-8 texts; `present`
-// false for undefined or null), or a click on an element of the event map
-// (`clickEvent` set, `name` the element's id). Both wait in one queue, so
-// that they act in the order the page made them.
+// false for undefined or null), a click on an element of the event map
+// (`clickEvent` set, `name` the element's id), or the page's document parsed
+// (`parsed`, `name` its URL). They wait in one queue, so that they act in
+// the order the page made them.
 struct PendingCall {
     std::string name;
     std::vector<std::pair<bool, std::string>> args;
     std::string clickEvent;
+    bool parsed = false;
 };
 
 struct CDHtmlDialog::Impl {

@@ -148,6 +148,13 @@ std::vector<HWND> GetModuleWindows(HMODULE module)
     return out;
 }
 
+std::vector<HMODULE> GetLoadedModules()
+{
+    std::vector<HMODULE> out;
+    for (const auto& entry : loadedModules()) out.push_back(entry.first);
+    return out;
+}
+
 BOOL IsModuleLoaded(HMODULE module)
 {
     return module && (loadedModules().count(module) || keptModules().count(module));

@@ -36,6 +36,9 @@ BOOL FreeLibrary(HMODULE module);
 // The windows that belong to a module's code: their object lies in the
 // module, or the object's class is defined there. UI thread only.
 std::vector<HWND> GetModuleWindows(HMODULE module);
+// The modules LoadLibrary has loaded and FreeLibrary has not unloaded, in
+// the order of their handles. UI thread only.
+std::vector<HMODULE> GetLoadedModules();
 // Whether a module handle names a module that is mapped now (loaded by
 // LoadLibrary and not yet unloaded, or kept because windows stayed open).
 BOOL IsModuleLoaded(HMODULE module);

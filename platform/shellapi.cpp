@@ -1,4 +1,4 @@
-// Tray icons through the toolkit's task bar icon, hotkeys as key grabs on the
+// Tray icons through the toolkit's status icon, hotkeys as key grabs on the
 // root window, idle time from the display server's screen saver counter.
 //
 // Key grabs and the idle query use a display connection of their own, so
@@ -12,17 +12,14 @@
 #include "platform/threads.h"
 #include "platform/uiapp.h"
 
-#include <wx/bitmap.h>
-#include <wx/bmpbndl.h>
 #include <wx/eventfilter.h>
-#include <wx/icon.h>
-#include <wx/image.h>
 #include <wx/taskbar.h>
 #include <wx/timer.h>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>
 #include <gio/gio.h>
+#include <gtk/gtk.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
@@ -341,64 +338,93 @@ void ungrab(Display* d, const HotKey& k)
 
 // ---------------------------------------------------------------- tray
 
+// The icon is the toolkit's status icon, which a tray on the desktop takes
+// in (embeds). Made whatever the desktop has: a tray that starts later
+// takes it in then, and one that ends lets it go; the toolkit tells which.
+// (The status icon is deprecated in the toolkit, but it is the one that
+// speaks the desktop's tray protocol and says whether a tray has taken it.)
+struct TrayTarget {
+    HWND hwnd;
+    UINT id;
+};
+
 struct TrayIcon {
     UINT callback = 0;
     HICON icon = nullptr;
     CString tip;
-    wxTaskBarIcon* shown = nullptr;  // null where the desktop has no tray
+    GtkStatusIcon* shown = nullptr;
 };
 std::map<std::pair<HWND, UINT>, TrayIcon> g_tray;  // UI thread
 
 // The icon's picture for the toolkit; fully transparent for a null icon so
 // the icon keeps its place while blank.
-wxIcon toolkitIcon(HICON icon)
+GdkPixbuf* toolkitIcon(HICON icon)
 {
     int hotX = 0, hotY = 0;
     cairo_surface_t* s = icon ? IconSurface(icon, &hotX, &hotY) : nullptr;
-    wxImage image;
     if (s && cairo_surface_get_type(s) == CAIRO_SURFACE_TYPE_IMAGE) {
         cairo_surface_flush(s);
         const int w = cairo_image_surface_get_width(s);
         const int h = cairo_image_surface_get_height(s);
-        const int stride = cairo_image_surface_get_stride(s);
-        const unsigned char* data = cairo_image_surface_get_data(s);
-        image.Create(w, h);
-        image.InitAlpha();
-        for (int y = 0; y < h; ++y) {
-            const auto* row = reinterpret_cast<const uint32_t*>(data + y * stride);
-            for (int x = 0; x < w; ++x) {
-                const uint32_t p = row[x];
-                const unsigned a = p >> 24;
-                auto un = [a](unsigned c) { return static_cast<unsigned char>(a ? (c * 255 + a / 2) / a : 0); };
-                image.SetRGB(x, y, un((p >> 16) & 0xFF), un((p >> 8) & 0xFF), un(p & 0xFF));
-                image.SetAlpha(x, y, static_cast<unsigned char>(a));
-            }
-        }
-    } else {
-        image.Create(16, 16);
-        image.InitAlpha();
-        memset(image.GetAlpha(), 0, 16 * 16);
+        if (w > 0 && h > 0)
+            if (GdkPixbuf* picture = gdk_pixbuf_get_from_surface(s, 0, 0, w, h)) return picture;
     }
-    wxIcon result;
-    result.CopyFromBitmap(wxBitmap(image));
-    return result;
+    GdkPixbuf* blank = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 16, 16);
+    if (blank) gdk_pixbuf_fill(blank, 0);
+    return blank;
 }
+
+void onTrayActivate(GtkStatusIcon*, gpointer data)
+{
+    const auto* target = static_cast<const TrayTarget*>(data);
+    lumui::ClickTray(target->hwnd, target->id, WM_LBUTTONDOWN);
+}
+
+// The desktop's menu gesture (a right click on most trays).
+void onTrayMenu(GtkStatusIcon*, guint, guint, gpointer data)
+{
+    const auto* target = static_cast<const TrayTarget*>(data);
+    lumui::ClickTray(target->hwnd, target->id, WM_RBUTTONUP);
+}
+
+void forgetTarget(gpointer data, GClosure*)
+{
+    delete static_cast<TrayTarget*>(data);
+}
+
+G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 
 void showTray(HWND hwnd, UINT id, TrayIcon& t)
 {
     if (!t.shown) {
-        if (!wxTaskBarIcon::IsAvailable()) return;
-        t.shown = new wxTaskBarIcon;
-        auto click = [hwnd, id](UINT message) { return [hwnd, id, message](wxTaskBarIconEvent&) {
-            lumui::ClickTray(hwnd, id, message);
-        }; };
-        t.shown->Bind(wxEVT_TASKBAR_LEFT_DOWN, click(WM_LBUTTONDOWN));
-        t.shown->Bind(wxEVT_TASKBAR_RIGHT_UP, click(WM_RBUTTONUP));
-        // The desktop's menu gesture (a right click on most trays).
-        t.shown->Bind(wxEVT_TASKBAR_CLICK, click(WM_RBUTTONUP));
+        t.shown = gtk_status_icon_new();
+        g_signal_connect_data(t.shown, "activate", G_CALLBACK(onTrayActivate), new TrayTarget{hwnd, id}, forgetTarget,
+                              GConnectFlags(0));
+        g_signal_connect_data(t.shown, "popup-menu", G_CALLBACK(onTrayMenu), new TrayTarget{hwnd, id}, forgetTarget,
+                              GConnectFlags(0));
     }
-    t.shown->SetIcon(wxBitmapBundle(toolkitIcon(t.icon)), wxString::FromUTF8(AnsiToUtf8(t.tip).GetString()));
+    if (GdkPixbuf* picture = toolkitIcon(t.icon)) {
+        gtk_status_icon_set_from_pixbuf(t.shown, picture);
+        g_object_unref(picture);
+    }
+    gtk_status_icon_set_tooltip_text(t.shown, AnsiToUtf8(t.tip).GetString());
+    gtk_status_icon_set_visible(t.shown, TRUE);
 }
+
+void removeTray(TrayIcon& t)
+{
+    if (!t.shown) return;
+    gtk_status_icon_set_visible(t.shown, FALSE);
+    g_object_unref(t.shown);
+    t.shown = nullptr;
+}
+
+bool trayTookIcon(const TrayIcon& t)
+{
+    return t.shown && gtk_status_icon_is_embedded(t.shown);
+}
+
+G_GNUC_END_IGNORE_DEPRECATIONS
 
 void applyFields(TrayIcon& t, const NOTIFYICONDATA& data)
 {
@@ -441,10 +467,7 @@ BOOL Shell_NotifyIcon(DWORD message, PNOTIFYICONDATA data)
         return TRUE;
     case NIM_DELETE:
         if (it == g_tray.end()) return FALSE;
-        if (it->second.shown) {
-            it->second.shown->RemoveIcon();
-            it->second.shown->Destroy();
-        }
+        removeTray(it->second);
         g_tray.erase(it);
         return TRUE;
     default:
@@ -460,6 +483,17 @@ BOOL IsTrayAvailable()
         return result;
     }
     return wxTaskBarIcon::IsAvailable() ? TRUE : FALSE;
+}
+
+BOOL IsTrayIconShown(HWND hwnd, UINT id)
+{
+    if (!lumui::IsUiThread()) {
+        BOOL result = FALSE;
+        lumui::RunOnUiThread([&] { result = IsTrayIconShown(hwnd, id); });
+        return result;
+    }
+    auto it = g_tray.find(std::make_pair(hwnd, id));
+    return it != g_tray.end() && trayTookIcon(it->second) ? TRUE : FALSE;
 }
 
 // ---------------------------------------------------------------- hotkeys

@@ -36,10 +36,13 @@ typedef NOTIFYICONDATA* PNOTIFYICONDATA;
 // exists, or changing or removing one that does not, fails.
 BOOL Shell_NotifyIcon(DWORD message, PNOTIFYICONDATA data);
 
-// Whether the desktop shows tray icons now. Where it does not (GNOME without
-// an extension for them), a window hidden to the tray could not be brought
-// back by the user.
+// Whether the desktop has a tray now (a program owns its tray selection).
 BOOL IsTrayAvailable();
+// Whether a tray on the desktop has taken in and shows the icon (hWnd, id)
+// now. Where none has (GNOME without an extension for tray icons, a tray
+// that does not take icons in), the icon is seen nowhere: a window hidden to
+// it could not be brought back, and its flashing tells nobody anything.
+BOOL IsTrayIconShown(HWND hwnd, UINT id);
 
 // ---------------------------------------------------------------- hotkeys
 

@@ -1232,6 +1232,11 @@ int RunLoop()
     return runRegistered(loop);
 }
 
+int ModalLoopDepth()
+{
+    return static_cast<int>(g_loops.size());
+}
+
 void EndModal(HWND hwnd, int result)
 {
     WindowRecord* rec = Find(hwnd);
@@ -2692,6 +2697,19 @@ BOOL FlashWindow(HWND hwnd, BOOL invert)
 {
     CWnd* w = objectOf(hwnd);
     return w ? w->FlashWindow(invert) : FALSE;
+}
+
+BOOL FlashWindowEx(PFLASHWINFO info)
+{
+    WindowRecord* rec = info ? Find(info->hwnd) : nullptr;
+    if (!rec || !rec->widget || !isTopLevel(rec)) return FALSE;
+    // Set on the toolkit's window itself: the toolkit's own request would
+    // take the hint back when the window is activated, before the user has
+    // seen what asked for attention.
+    GtkWindow* window = GTK_WINDOW(rec->widget->GetHandle());
+    const BOOL before = gtk_window_get_urgency_hint(window) ? TRUE : FALSE;
+    gtk_window_set_urgency_hint(window, info->dwFlags != FLASHW_STOP);
+    return before;
 }
 
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, void* proc)

@@ -371,6 +371,25 @@ BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF key, BYTE alpha, DWORD flags
 BOOL SetForegroundWindow(HWND hwnd);
 HWND GetForegroundWindow();
 BOOL FlashWindow(HWND hwnd, BOOL invert);
+// Asks for the user's attention with the window's urgency hint, which the
+// desktop shows as a notice and in its task list (FLASHW_TRAY | FLASHW_TIMER:
+// until FLASHW_STOP takes it back, whether or not the window is activated
+// meanwhile), or takes it back (FLASHW_STOP). A top-level window only; the
+// result is whether the window asked for attention before the call.
+#define FLASHW_STOP 0
+#define FLASHW_CAPTION 0x00000001
+#define FLASHW_TRAY 0x00000002
+#define FLASHW_ALL (FLASHW_CAPTION | FLASHW_TRAY)
+#define FLASHW_TIMER 0x00000004
+struct FLASHWINFO {
+    UINT cbSize = sizeof(FLASHWINFO);
+    HWND hwnd = nullptr;
+    DWORD dwFlags = FLASHW_STOP;
+    UINT uCount = 0;
+    DWORD dwTimeout = 0;
+};
+typedef FLASHWINFO* PFLASHWINFO;
+BOOL FlashWindowEx(PFLASHWINFO info);
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, void* proc);
 BOOL KillTimer(HWND hwnd, UINT_PTR id);
 BOOL TrackMouseEvent(TRACKMOUSEEVENT* track);

@@ -180,5 +180,7 @@ public:
 int RunModal(HWND hwnd);
 int RunLoop();
 void EndModal(HWND hwnd, int result);
+// How many of those loops run now, one inside another (UI thread).
+int ModalLoopDepth();
 
 }  // namespace lumui

@@ -3,15 +3,20 @@
 # "<suite>.<Fixture>", which runs that fixture's tests in one process.
 #
 # Variables: TEST_EXECUTABLE, TEST_SUITE (the program's name), TEST_TIMEOUT,
-# TEST_PROCESSORS, CTEST_FILE (written).
+# TEST_PROCESSORS, CTEST_FILE (written), TEST_LABEL (the entries' label, or
+# empty for none).
 execute_process(COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests
                 OUTPUT_VARIABLE listing RESULT_VARIABLE failed TIMEOUT 60)
 if(failed)
   message(FATAL_ERROR "${TEST_EXECUTABLE} did not list its tests: ${failed}")
 endif()
 set(extra "")
+if(TEST_LABEL)
+  set(extra "LABELS ${TEST_LABEL} ")
+endif()
 if(TEST_PROPERTIES_FILE AND EXISTS "${TEST_PROPERTIES_FILE}")
-  file(READ "${TEST_PROPERTIES_FILE}" extra)
+  file(READ "${TEST_PROPERTIES_FILE}" properties)
+  string(APPEND extra "${properties}")
 endif()
 string(REPLACE "\n" ";" lines "${listing}")
 set(script "")

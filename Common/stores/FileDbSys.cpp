@@ -60,6 +60,14 @@ int CFileDbSys::GetLoginer(CString phone, CDataUser* user)
     return found;
 }
 
+int CFileDbSys::ForgetOtherAccounts(int id, CString phone)
+{
+    if (id < 1) return 0;
+    CString sql;
+    sql.Format("delete from loginer where id=%d and phone<>?", id);
+    return Exec(sql, {phone});
+}
+
 int CFileDbSys::InsertUser(CDataUser* user)
 {
     if (!user) return 0;

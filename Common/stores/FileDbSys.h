@@ -26,6 +26,11 @@ public:
     int GetLoginerList(std::list<CDataUser*>* out);
     // Fills `user` from the account's row. 1 when found.
     int GetLoginer(CString phone, CDataUser* user);
+    // Forgets the other accounts remembered for this user id (the same
+    // person logged in earlier by another of their mobile number, id or
+    // e-mail address), so that the account last logged in with is the one
+    // offered and logged in automatically. 1 when the statement ran.
+    int ForgetOtherAccounts(int id, CString phone);
 
     int InsertSysSet(int userId, CString key, CString value);
     // The settings of `userId` over the common ones (user id 0).

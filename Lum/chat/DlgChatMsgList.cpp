@@ -39,7 +39,6 @@ const int kMemberListWidth = 140;
 const int kMemberListTop = 205;
 
 const int kOffline = 3;
-const long long kPictureLimit = 1048576;  // pictures must be smaller than 1 MB
 
 const char* const kBoxTitle = "Orvane";
 const char* const kPictureFilter =
@@ -243,6 +242,13 @@ void CDlgChatMsgListBase::OnDocumentComplete(LPDISPATCH browser, LPCTSTR url)
         m_lstPending.pop_front();
         InvokeScriptMethod("setHistoryTxt", {line});
     }
+    // Pictures that arrived while the page was loading show in the lines
+    // just pushed.
+    while (!m_lstPendingPictures.empty()) {
+        const CString name = m_lstPendingPictures.front();
+        m_lstPendingPictures.pop_front();
+        InvokeScriptMethod("ReLoadImg", {name, FilesFolder()});
+    }
     const ChatFont& font = GetChatFont();
     InvokeScriptMethod("setFontInfo", {font.family, font.size, font.color, font.bold, font.italic, font.underline});
     CallSetInfo();
@@ -259,8 +265,11 @@ void CDlgChatMsgListBase::AppendHistoryLine(const CString& line)
 void CDlgChatMsgListBase::ShowNoticeLine(const CString& text)
 {
     // The notice names a picture that arrived in the files folder: the page
-    // shows it again from there.
-    if (m_nDocComplete && m_hWnd) InvokeScriptMethod("ReLoadImg", {text, FilesFolder()});
+    // shows it again from there, once it has loaded.
+    if (m_nDocComplete && m_hWnd)
+        InvokeScriptMethod("ReLoadImg", {text, FilesFolder()});
+    else if (std::find(m_lstPendingPictures.begin(), m_lstPendingPictures.end(), text) == m_lstPendingPictures.end())
+        m_lstPendingPictures.push_back(text);
 }
 
 void CDlgChatMsgListBase::InsertWriteText(const CString& markup)
@@ -378,7 +387,7 @@ HRESULT CDlgChatMsgListBase::OnImgSendImage(IHTMLElement*)
         AfxMessageBox("提取" + path + "失败!", MB_OK);
         return S_OK;
     }
-    if (static_cast<long long>(status.st_size) >= kPictureLimit) {
+    if (static_cast<long long>(status.st_size) >= kChatPictureLimit) {
         AfxMessageBox("请选择小于1M的图片!", MB_OK);
         return S_OK;
     }

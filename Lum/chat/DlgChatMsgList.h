@@ -30,6 +30,9 @@ struct ChatFont {
     int underline = 0;
 };
 ChatFont& GetChatFont();
+// Pictures sent in a chat are smaller than this (1 MB); one a peer names
+// larger is not fetched.
+const long long kChatPictureLimit = 1048576;
 // 1: Ctrl+Enter sends and Enter breaks the line; 0: Enter sends.
 int& ChatSendKeyMode();
 
@@ -45,8 +48,9 @@ public:
     // A line for the history area: shown at once when the page has loaded,
     // otherwise kept and shown, in order, when it has.
     void AppendHistoryLine(const CString& line);
-    // A notice line (file transfer) shown in the history area with the
-    // program's files folder.
+    // A picture of that name arrived in the program's files folder: the
+    // lines that show it load it again from there (once the page has
+    // loaded, when it has not yet).
     void ShowNoticeLine(const CString& text);
     // Sends what was typed (Enter, the send button, the page's HTMLSendMsg).
     void OnOK() override;
@@ -73,6 +77,8 @@ public:
 
     int m_nDocComplete = 0;
     std::list<CString> m_lstPending;
+    // Pictures that arrived before the page had loaded, shown once it has.
+    std::list<CString> m_lstPendingPictures;
 
     // Shows the message-history viewer (the main window's history plug-in)
     // for a contact or group: its id, name and kind (1 friend, 2 stranger,

@@ -25,6 +25,29 @@ void ReleasePluginModule(HMODULE module, bool callExitInstance)
     FreeLibrary(module);
 }
 
+void ClosePluginWindows()
+{
+    for (HMODULE module : GetLoadedModules()) {
+        // A module freed by another one's ExitInstance (a module it had
+        // loaded) has closed its windows already.
+        auto exitInstance = PluginExport(module, PluginExports::ExitInstance);
+        if (!exitInstance) continue;
+        try {
+            exitInstance();
+        } catch (...) {
+            // The windows go all the same, below.
+        }
+        // Some modules' ExitInstance leaves their frame open: it is closed
+        // as a person closes it, and destroyed should it stay.
+        for (HWND hwnd : GetModuleWindows(module)) {
+            if (!::IsWindow(hwnd) || ::GetParent(hwnd)) continue;
+            ::SendMessage(hwnd, WM_CLOSE, 0, 0);
+            if (::IsWindow(hwnd))
+                if (CWnd* wnd = CWnd::FromHandle(hwnd)) wnd->DestroyWindow();
+        }
+    }
+}
+
 bool PluginPreTranslateMessage(HMODULE module, MSG* msg)
 {
     auto preTranslate = PluginExport(module, PluginExports::DllPreTranslateMessage);

@@ -25,6 +25,11 @@ HMODULE LoadPluginModule(LPCSTR file, LPCSTR failureText);
 // its code goes (see platform/module.h).
 void ReleasePluginModule(HMODULE module, bool callExitInstance);
 
+// Closes the windows of every plug-in loaded now, each through its
+// ExitInstance, and leaves the modules loaded (whoever holds one frees it):
+// at log-out no window of the session that ended stays open.
+void ClosePluginWindows();
+
 // Offers a message to the plug-in's DllPreTranslateMessage: true when it
 // answered 1 (consumed). A plug-in without the export, or one that throws,
 // does not consume the message.

@@ -83,6 +83,13 @@ function initFrames() {
           '.undelivered{color:#c00000;margin-left:6px}' +
           'a{color:#1a5ea8}</style></head><body></body></html>');
   h.close();
+  // The links of offers and join requests in the lines ("接收", "拒绝",
+  // "同意") run their handlers only: their "#" must not move the
+  // conversation to its top.
+  h.addEventListener('click', function (e) {
+    var link = e.target && e.target.closest ? e.target.closest('a') : null;
+    if (link && link.getAttribute('href') === '#') e.preventDefault();
+  });
   var w = writeDoc();
   w.open();
   w.write('<!DOCTYPE html><html><head><meta charset="utf-8"></head>' +

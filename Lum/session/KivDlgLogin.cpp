@@ -252,7 +252,15 @@ void CKivDlgLogin::AutoLogin(int id)
         if (user->m_nId != id) continue;
         CString typed;
         m_editAccount.GetWindowText(typed);
-        if (user->m_strPhone == typed) OnBnClickedLogin();
+        if (user->m_strPhone != typed) return;
+        // Without a remembered password there is nothing to log in with:
+        // the window waits for the person, asking nothing (a box at the
+        // start would hold every window of the program until answered).
+        if (user->m_strPwd.IsEmpty()) return;
+        // The box shows the choice this login keeps: left unticked, the
+        // login would turn automatic login off for the next start.
+        if (!m_nAutoLogin) OnToggleAutoLogin();
+        OnBnClickedLogin();
         return;
     }
 }
@@ -273,6 +281,9 @@ void CKivDlgLogin::OnBnClickedLogin()
         return;
     }
     CDialogEx::OnOK();  // hidden, not destroyed
+    // A password not to be remembered leaves the window with it: shown
+    // again (after a log-out, or a failed login), the window asks for it.
+    if (!m_nRemember) m_editPassword.SetWindowText("");
     if (!m_pLogining || !m_pLogining->m_hWnd) return;
     CRect r;
     GetWindowRect(&r);
@@ -304,7 +315,9 @@ void CKivDlgLogin::OnBnClickedClose()
 
 void CKivDlgLogin::OnBnClickedExpand()
 {
-    ShowAccountList(!m_listLoginer.IsWindowVisible());
+    // Without a remembered account there is nothing to offer: an empty box
+    // would only hide the password and check boxes.
+    ShowAccountList(!m_listLoginer.IsWindowVisible() && m_listLoginer.GetItemCount() > 0);
 }
 
 void CKivDlgLogin::OnBnClickedFindPwd()
@@ -356,6 +369,9 @@ BOOL CKivDlgLogin::PreTranslateMessage(MSG* msg)
 {
     if (msg && msg->message == WM_KEYDOWN && m_listLoginer.m_hWnd && m_listLoginer.IsWindowVisible())
         ShowAccountList(false);
+    // Escape closes the drop-down (just done) and nothing more: as the
+    // dialog's cancel it would be the ▾ button, which opens it again.
+    if (msg && msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE) return TRUE;
     return CDialogEx::PreTranslateMessage(msg);
 }
 
@@ -551,6 +567,7 @@ void CKivDlgLogining::AfterLogin()
     // the record is written again with the new head when it comes.
     StartOwnHeadDownload(ownId);
     app->m_userSelf.Update(&main->m_dbSys);
+    main->m_dbSys.ForgetOtherAccounts(ownId, app->m_userSelf.m_strPhone);
 
     // 7. The lists from the local store until the server answers.
     {

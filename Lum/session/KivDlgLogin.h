@@ -68,6 +68,9 @@ public:
 
     void OnToggleRemember();
     void OnToggleAutoLogin();
+    // Shows the account list in place of the password box, the two check
+    // buttons and the status button, or hides it and shows them.
+    void ShowAccountList(bool show);
 
 protected:
     void DoDataExchange(CDataExchange* dx) override;
@@ -88,7 +91,6 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    void ShowAccountList(bool show);
     void SetHeadPicture(Gdiplus::Bitmap* head);
     void SetDefaultHead();
     void SetButtonImage(CCustomPngButton& button, UINT id);

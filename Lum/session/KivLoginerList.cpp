@@ -236,6 +236,8 @@ void CKivLoginerList::DeleteAccountAt(CPoint point)
     m_nHover = 0;
     NewBackBuffer();
     Invalidate(FALSE);
+    // The last account gone, the empty box gives its place back.
+    if (GetItemCount() == 0 && m_pOwner) m_pOwner->ShowAccountList(false);
 }
 
 void CKivLoginerList::OnClick(NMHDR* nmhdr, LRESULT* result)

@@ -30,13 +30,14 @@ std::string SessionKey()
 }
 
 // Makes the one call of a worker on a connection of its own: open, call,
-// close, release. False when the service could not be reached or the reply
-// was not usable; the worker then acts on the failure.
+// close, release. False when the service could not be reached, the call ran
+// past its deadline or the reply was not usable; the worker then acts on the
+// failure.
 template <typename Call>
-bool CallService(Call&& call)
+bool CallService(Call&& call, const ServiceTimeouts& timeouts = GetServiceTimeouts())
 {
     try {
-        CServiceConnection connection;
+        CServiceConnection connection(timeouts);
         connection.Open();
         call(connection.Client());
         connection.Close();
@@ -129,6 +130,31 @@ std::atomic<int> g_heartbeatFailures{0};
 // so that painting and input never wait for a whole reply.
 const auto kSliceBudget = std::chrono::milliseconds(4);
 
+// A heartbeat call ends within the heartbeat's period (7.2 s): one that has
+// not ended after 7 s has failed, as one to a silent service does, and the
+// next tick finds it gone and starts the next. Eight failures in a row then
+// take about a minute, whether the service is silent or trickles its reply.
+const int kHeartbeatCallMs = 7000;
+
+// Whether a heartbeat worker started by the timer is still running: at most
+// one is, however slow the service, so that a service that never finishes a
+// reply cannot pile up threads and sockets.
+std::atomic<bool> g_heartbeatInFlight{false};
+
+ServiceTimeouts HeartbeatTimeouts()
+{
+    ServiceTimeouts timeouts = GetServiceTimeouts();
+    if (timeouts.callMs <= 0 || timeouts.callMs > kHeartbeatCallMs) timeouts.callMs = kHeartbeatCallMs;
+    return timeouts;
+}
+
+UINT RunHeartbeat(LPVOID)
+{
+    ThreadMaintainOnline(nullptr);
+    g_heartbeatInFlight = false;
+    return 0;
+}
+
 }  // namespace
 
 int MessageKindOf(const lum_thrift::StructMessage& msg)
@@ -220,11 +246,21 @@ int HeartbeatFailureCount()
     return g_heartbeatFailures.load();
 }
 
+bool StartHeartbeat()
+{
+    bool idle = false;
+    if (!g_heartbeatInFlight.compare_exchange_strong(idle, true)) return false;
+    if (AfxBeginThread(RunHeartbeat, nullptr)) return true;
+    g_heartbeatInFlight = false;
+    return false;
+}
+
 UINT ThreadMaintainOnline(LPVOID)
 {
     const std::string key = SessionKey();
     lum_thrift::StructOnlineResp reply;
-    if (!CallService([&](LumServiceClient& c) { c.MaintainOnline(reply, key, lum_thrift::UserStatus::UserStatusPC); })) {
+    if (!CallService([&](LumServiceClient& c) { c.MaintainOnline(reply, key, lum_thrift::UserStatus::UserStatusPC); },
+                     HeartbeatTimeouts())) {
         RecordHeartbeatFailure();
         return 0;
     }

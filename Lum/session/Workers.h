@@ -172,9 +172,13 @@ UINT HeartbeatMessageFor(const lum_thrift::StructMessage& msg, int ownId);
 // time so that the UI thread is never held for a whole large reply.
 void DispatchHeartbeatReply(const lum_thrift::StructOnlineResp& reply);
 // A heartbeat failed: counted; the eighth in a row runs the main window's
-// go-offline command and starts the count again.
+// go-offline command and starts the count again. A heartbeat call that runs
+// past its deadline (a few seconds under the heartbeat's period) fails.
 void RecordHeartbeatFailure();
 int HeartbeatFailureCount();
+// Starts ThreadMaintainOnline on a thread of its own unless the last one
+// started here is still running; false when none was started.
+bool StartHeartbeat();
 
 // ---------------------------------------------------------------- main window
 

@@ -17,12 +17,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <tuple>
 #include <vector>
 
@@ -30,29 +33,67 @@ namespace {
 
 // ------------------------------------------------------------ shared state
 
-std::mutex g_mutex;
-std::condition_variable g_threadsDone;
-int g_threads = 0;
-std::atomic<bool> g_stopping{false};
-std::set<SOCKET> g_sockets;  // sockets a stop must wake
-std::atomic<int> g_served{0};  // peers the file server is serving
-
 struct Offer {
     int peerId;
     CString fileId;
     CString path;
 };
-std::vector<Offer> g_offers;
-std::set<std::pair<int, std::string>> g_pictures;  // (peer, name)
-std::map<int, std::pair<CString, int>> g_addresses;
-std::map<int, std::shared_ptr<CPeerLink>> g_paneLinks;  // by contact id
-std::unique_ptr<CPeerLink> g_mainLink;
+
+// A transfer thread: joined once it has ended, left to run on its own when
+// a stop could not wait for it (it holds a share of what it uses).
+struct Worker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> ended;
+};
+
+// What the transfer threads share. It is made once and never freed: a
+// thread that a stop could not wait for (one waiting for a name to be
+// looked up, say) may still run while the program ends, and finds it there.
+struct Shared {
+    std::mutex mutex;
+    std::condition_variable threadsDone;
+    int threads = 0;
+    std::list<Worker> workers;
+    std::atomic<bool> stopping{false};
+    // Counts the stops: a thread started before the last stop is stopped,
+    // whatever was started since.
+    std::atomic<int> generation{0};
+    std::set<SOCKET> sockets;  // sockets a stop must wake
+    std::atomic<int> served{0};  // peers the file server is serving
+    std::vector<Offer> offers;
+    std::set<std::pair<int, std::string>> pictures;  // (peer, name)
+    std::map<int, std::pair<CString, int>> addresses;
+    std::map<int, std::shared_ptr<CPeerLink>> paneLinks;  // by contact id
+    std::shared_ptr<CPeerLink> mainLink;
+    // The main window the transfer reports to; null once stopped.
+    std::atomic<HWND> mainWindow{nullptr};
+};
+
+Shared& SharedState()
+{
+    static Shared* const shared = new Shared;
+    return *shared;
+}
+
+std::mutex& g_mutex = SharedState().mutex;
+std::condition_variable& g_threadsDone = SharedState().threadsDone;
+int& g_threads = SharedState().threads;
+std::atomic<bool>& g_stopping = SharedState().stopping;
+std::set<SOCKET>& g_sockets = SharedState().sockets;
+std::atomic<int>& g_served = SharedState().served;
+std::vector<Offer>& g_offers = SharedState().offers;
+std::set<std::pair<int, std::string>>& g_pictures = SharedState().pictures;
+std::map<int, std::pair<CString, int>>& g_addresses = SharedState().addresses;
+std::map<int, std::shared_ptr<CPeerLink>>& g_paneLinks = SharedState().paneLinks;
+
+// The stop generation a transfer thread was started in; -1 on other threads.
+thread_local int t_generation = -1;
 
 const int kMaxCommand = 64 * 1024;  // a command longer than this is hostile
 
 bool Stopping()
 {
-    return g_stopping.load();
+    return g_stopping.load() || (t_generation >= 0 && t_generation != SharedState().generation.load());
 }
 
 void Track(SOCKET s)
@@ -60,7 +101,7 @@ void Track(SOCKET s)
     if (s == INVALID_SOCKET) return;
     std::lock_guard<std::mutex> lock(g_mutex);
     g_sockets.insert(s);
-    if (g_stopping) ShutdownSocket(s);
+    if (Stopping()) ShutdownSocket(s);
 }
 
 void Untrack(SOCKET s)
@@ -77,39 +118,66 @@ void CloseTracked(SOCKET& s)
     s = INVALID_SOCKET;
 }
 
-struct ThreadBody {
-    std::function<void()> run;
-};
-
-UINT RunThread(LPVOID param)
+// The workers whose threads have ended, taken out (under the lock) to be
+// joined.
+std::list<Worker> TakeEndedWorkers()
 {
-    std::unique_ptr<ThreadBody> body(static_cast<ThreadBody*>(param));
-    try {
-        body->run();
-    } catch (...) {
+    std::list<Worker> ended;
+    auto& workers = SharedState().workers;
+    for (auto it = workers.begin(); it != workers.end();) {
+        auto next = std::next(it);
+        if (it->ended->load()) ended.splice(ended.end(), workers, it);
+        it = next;
     }
-    std::lock_guard<std::mutex> lock(g_mutex);
-    --g_threads;
-    g_threadsDone.notify_all();
-    return 0;
+    return ended;
 }
 
-// Every transfer thread is counted, so that a stop can wait for all of them.
+// Every transfer thread is counted, so that a stop can wait for all of
+// them. What `run` holds (links, texts) goes before the thread counts as
+// ended.
 bool StartThread(std::function<void()> run)
 {
+    std::list<Worker> ended;
+    int generation = 0;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
-        if (g_stopping) return false;
+        if (Stopping()) return false;
         ++g_threads;
+        generation = SharedState().generation;
+        ended = TakeEndedWorkers();
     }
-    auto* body = new ThreadBody{std::move(run)};
-    if (!AfxBeginThread(RunThread, body)) {
-        delete body;
+    for (Worker& w : ended) w.thread.join();
+    auto flag = std::make_shared<std::atomic<bool>>(false);
+    try {
+        std::thread thread([run = std::move(run), flag, generation]() mutable {
+            t_generation = generation;
+            try {
+                run();
+            } catch (...) {
+            }
+            run = nullptr;
+            std::lock_guard<std::mutex> lock(g_mutex);
+            --g_threads;
+            *flag = true;
+            g_threadsDone.notify_all();
+        });
+        std::lock_guard<std::mutex> lock(g_mutex);
+        SharedState().workers.push_back(Worker{std::move(thread), flag});
+    } catch (...) {
         std::lock_guard<std::mutex> lock(g_mutex);
         --g_threads;
+        g_threadsDone.notify_all();
         return false;
     }
     return true;
+}
+
+// The main window's link, shared with the thread that asks for it (null
+// once stopped).
+std::shared_ptr<CPeerLink> MainLink()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return SharedState().mainLink;
 }
 
 // Sleeps in small steps, ending early on a stop. False when stopped.
@@ -185,6 +253,31 @@ bool IsRegularFile(const CString& path)
 {
     struct stat st;
     return ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The bytes the folder's file system has left for this user; false when it
+// cannot be told.
+bool FolderRoom(const CString& folder, unsigned long long* room)
+{
+    struct statvfs fs;
+    if (::statvfs(folder, &fs) != 0) return false;
+    *room = static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize;
+    return true;
+}
+
+// A size as a person reads it ("512 KB", "1.5 GB").
+CString SizeText(unsigned long long bytes)
+{
+    CString text;
+    if (bytes < 1024)
+        text.Format("%llu B", bytes);
+    else if (bytes < (1ull << 20))
+        text.Format("%.1f KB", static_cast<double>(bytes) / 1024);
+    else if (bytes < (1ull << 30))
+        text.Format("%.1f MB", static_cast<double>(bytes) / (1ull << 20));
+    else
+        text.Format("%.1f GB", static_cast<double>(bytes) / (1ull << 30));
+    return text;
 }
 
 CString LastComponent(const CString& path)
@@ -313,21 +406,24 @@ PeerContext DefaultContext()
         *host = config.rendezvousHost;
         *port = config.rendezvousPort;
     };
+    // The main window is reached by its handle, which the window layer
+    // knows to be gone once it is: a thread still running after the window
+    // has ended reaches nothing.
     c.holeNotice = [](XMLNode& hole) {
         XMLNode q = XMLNode::createXMLTopNode("q");
         q.addChild(hole.deepCopy());
-        CKivDlg* main = KivMainWindow();
-        if (main && main->m_hWnd) ::SendMessage(main->m_hWnd, UM_PEER_ADDRESS, 0, reinterpret_cast<LPARAM>(&q));
+        const HWND main = SharedState().mainWindow.load();
+        if (main && !Stopping()) ::SendMessage(main, UM_PEER_ADDRESS, 0, reinterpret_cast<LPARAM>(&q));
     };
     c.notice = [](const CString& command) {
-        CKivDlg* main = KivMainWindow();
-        if (main && main->m_hWnd)
-            ::SendMessage(main->m_hWnd, UM_PEER_NOTICE, reinterpret_cast<WPARAM>(command.GetString()), 0);
+        const HWND main = SharedState().mainWindow.load();
+        if (main && !Stopping())
+            ::SendMessage(main, UM_PEER_NOTICE, reinterpret_cast<WPARAM>(command.GetString()), 0);
     };
     c.serveProgress = [](const PeerTransferRecord& record, int percent) {
-        CKivDlg* main = KivMainWindow();
-        if (main && main->m_hWnd)
-            ::SendMessage(main->m_hWnd, UM_FILE_PROGRESS, reinterpret_cast<WPARAM>(&record), percent);
+        const HWND main = SharedState().mainWindow.load();
+        if (main && !Stopping())
+            ::SendMessage(main, UM_FILE_PROGRESS, reinterpret_cast<WPARAM>(&record), percent);
     };
     return c;
 }
@@ -356,16 +452,18 @@ void Notice(int fromid, int gid, const CString& text)
 
 // ============================================================ settings, context
 
+// Both are read by transfer threads, which may outlive the program's end:
+// made once and never freed.
 PeerTimings& GetPeerTimings()
 {
-    static PeerTimings timings;
-    return timings;
+    static PeerTimings* const timings = new PeerTimings;
+    return *timings;
 }
 
 PeerContext& GetPeerContext()
 {
-    static PeerContext context = DefaultContext();
-    return context;
+    static PeerContext* const context = new PeerContext(DefaultContext());
+    return *context;
 }
 
 void ResetPeerContext()
@@ -432,6 +530,13 @@ void PeerRememberAddress(int contactId, const CString& address, int port)
     g_addresses[contactId] = {address, port};
 }
 
+void PeerForgetAddress(int contactId, const CString& address, int port)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    auto it = g_addresses.find(contactId);
+    if (it != g_addresses.end() && it->second.first == address && it->second.second == port) g_addresses.erase(it);
+}
+
 bool PeerKnownAddress(int contactId, CString* address, int* port)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -468,7 +573,15 @@ CPeerLink::CPeerLink(HANDLE stopEvent) : m_hStopEvent(stopEvent)
 
 CPeerLink::~CPeerLink()
 {
-    if (m_hStopEvent) SetEvent(m_hStopEvent);
+    // The main window's link goes when its last thread lets go of it, which
+    // may be after the window and its event have gone (the stop cleared the
+    // event then).
+    HANDLE stopEvent = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_listenerMutex);
+        stopEvent = m_hStopEvent;
+    }
+    if (stopEvent) SetEvent(stopEvent);
     StopListener();
     CloseTracked(m_socket);
 }
@@ -628,13 +741,19 @@ int CPeerLink::RequestFile(const CString& fileId, int userid, int gid, const CSt
     return 0;
 }
 
-UINT CPeerLink::ListenerThread(LPVOID param)
+// The listener's side of a link: the link asks it to stop, the thread says
+// when it has ended. Shared by both, so that either may go first.
+struct CPeerLink::Listener {
+    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    std::condition_variable endedSignal;
+    bool ended = false;
+};
+
+void CPeerLink::ListenerThread(SOCKET listener, const std::shared_ptr<Listener>& state)
 {
-    auto* link = static_cast<CPeerLink*>(param);
-    SOCKET listener = link->m_listener;
-    link->m_listener = INVALID_SOCKET;
-    while (!Stopping() && (!link->m_hStopEvent || WaitForSingleObject(link->m_hStopEvent, 0) == WAIT_TIMEOUT)) {
-        // A short wait for each connection, so the stop event is seen at once.
+    while (!Stopping() && !state->stop) {
+        // A short wait for each connection, so that a stop is seen at once.
         SOCKET peer = AcceptSocket(listener, 10);
         if (peer == INVALID_SOCKET) continue;
         // A few peers at a time: more connections are closed at once, so
@@ -650,14 +769,19 @@ UINT CPeerLink::ListenerThread(LPVOID param)
         }
     }
     CloseTracked(listener);
-    SetEvent(link->m_hListenerDone);
-    return 0;
+    std::lock_guard<std::mutex> lock(state->mutex);
+    state->ended = true;
+    state->endedSignal.notify_all();
 }
 
 bool CPeerLink::EnsureListener()
 {
-    if (m_bListening) return true;
-    if (!m_nLocalPort || !m_hStopEvent) return false;
+    std::lock_guard<std::mutex> lock(m_listenerMutex);
+    if (m_listener && !m_listener->stop) {
+        std::lock_guard<std::mutex> ended(m_listener->mutex);
+        if (!m_listener->ended) return true;
+    }
+    if (!m_nLocalPort || !m_hStopEvent || Stopping()) return false;
     // The socket listens before the thread starts, so that a port the file
     // server cannot have is known here: a connection's local port is no
     // claim on it, and another program may listen on it by now.
@@ -670,15 +794,13 @@ bool CPeerLink::EnsureListener()
         CloseTracked(listener);
         return false;
     }
-    if (!m_hListenerDone) m_hListenerDone = CreateEvent(nullptr, TRUE, FALSE, nullptr);
-    ResetEvent(m_hListenerDone);
-    m_listener = listener;
-    m_bListening = true;
-    if (!StartThread([this] { ListenerThread(this); })) {
-        m_bListening = false;
-        CloseTracked(m_listener);
+    // The thread owns the socket and a share of the state, never the link.
+    auto state = std::make_shared<Listener>();
+    if (!StartThread([listener, state] { ListenerThread(listener, state); })) {
+        CloseTracked(listener);
         return false;
     }
+    m_listener = state;
     return true;
 }
 
@@ -708,25 +830,32 @@ void CPeerLink::StartListening(const CString& address, int port)
     PauseMs(GetPeerTimings().listenSettleMs);
 }
 
+void CPeerLink::SetStopEvent(HANDLE stopEvent)
+{
+    std::lock_guard<std::mutex> lock(m_listenerMutex);
+    m_hStopEvent = stopEvent;
+}
+
 void CPeerLink::StopListener()
 {
-    if (!m_bListening) {
-        if (m_hListenerDone) CloseHandle(m_hListenerDone);
-        m_hListenerDone = nullptr;
-        return;
+    std::shared_ptr<Listener> state;
+    {
+        std::lock_guard<std::mutex> lock(m_listenerMutex);
+        state.swap(m_listener);
     }
-    if (m_hStopEvent) SetEvent(m_hStopEvent);
-    WaitForSingleObject(m_hListenerDone, 5000);
-    m_bListening = false;
-    CloseHandle(m_hListenerDone);
-    m_hListenerDone = nullptr;
+    if (!state) return;
+    state->stop = true;
+    // It sees the request within its accept's short wait; should it not
+    // end in time, it ends on its own with its share of the state.
+    std::unique_lock<std::mutex> lock(state->mutex);
+    state->endedSignal.wait_for(lock, std::chrono::seconds(5), [&] { return state->ended; });
 }
 
 // ============================================================ the steps
 
 CPeerLink* MainPeerLink()
 {
-    return g_mainLink.get();
+    return MainLink().get();
 }
 
 int PeerServedCount()
@@ -743,16 +872,19 @@ int PeerRunningThreads()
 void PeerTransferStart(HANDLE stopEvent)
 {
     g_stopping = false;
-    if (!g_mainLink) g_mainLink.reset(new CPeerLink(stopEvent));
-    g_mainLink->m_hStopEvent = stopEvent;
+    std::shared_ptr<CPeerLink> link = MainLink();
+    if (!link) {
+        link = std::make_shared<CPeerLink>(stopEvent);  // its socket is tracked under the lock
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (!SharedState().mainLink) SharedState().mainLink = link;
+        link = SharedState().mainLink;
+    }
+    link->SetStopEvent(stopEvent);
+    CKivDlg* main = KivMainWindow();
+    SharedState().mainWindow = main ? main->m_hWnd : nullptr;
     if (!CDlgChatMsgList::s_acceptFile) CDlgChatMsgList::s_acceptFile = PeerAcceptFile;
     if (!CKivDlgChatUser::s_startPeerTransfer)
-        CKivDlgChatUser::s_startPeerTransfer = [](CDataUser* rec) {
-            CString address;
-            int port = 0;
-            if (rec) PeerKnownAddress(rec->m_nId, &address, &port);
-            PeerFetchPictures(rec, address, port);
-        };
+        CKivDlgChatUser::s_startPeerTransfer = [](CDataUser* rec) { PeerFetchPictures(rec, CString(), 0); };
     if (!CKivDlgChatUser::s_peerAddressKnown)
         CKivDlgChatUser::s_peerAddressKnown = [](CDataUser* rec, const CString& address, int port) {
             if (!rec) return 0;
@@ -764,16 +896,24 @@ void PeerTransferStart(HANDLE stopEvent)
 
 void PeerTransferStop()
 {
+    Shared& shared = SharedState();
+    shared.mainWindow = nullptr;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         g_stopping = true;
+        ++shared.generation;
         // Blocked receives and sends return at once.
         for (SOCKET s : g_sockets) ShutdownSocket(s);
     }
-    if (g_mainLink) g_mainLink->StopListener();
+    std::shared_ptr<CPeerLink> main = MainLink();
+    if (main) {
+        // The event belongs to the main window, which closes it after this.
+        main->SetStopEvent(nullptr);
+        main->StopListener();
+    }
     // A thread may be waiting for the UI thread in a SendMessage: the UI
     // thread keeps handling those while it waits.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(GetPeerTimings().stopWaitMs);
     while (PeerRunningThreads() > 0 && std::chrono::steady_clock::now() < until) {
         if (lumui::IsUiThread()) {
             lumui::Pump(5);
@@ -782,11 +922,24 @@ void PeerTransferStop()
             g_threadsDone.wait_for(lock, std::chrono::milliseconds(10), [] { return g_threads == 0; });
         }
     }
-    g_mainLink.reset();
+    // The threads that ended are joined. One that could not be woken (it
+    // waits for a name lookup or a slow disk, say) runs on by itself: it
+    // holds its share of the links it uses, and everything else it reaches
+    // outlives it; it sees the stop when it goes on.
+    std::list<Worker> workers;
     std::map<int, std::shared_ptr<CPeerLink>> links;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
+        workers.swap(shared.workers);
         links.swap(g_paneLinks);
+        main = nullptr;
+        shared.mainLink.swap(main);
+    }
+    for (Worker& w : workers) {
+        if (w.ended->load())
+            w.thread.join();
+        else
+            w.thread.detach();
     }
 }
 
@@ -824,10 +977,23 @@ void PeerFetchOffered(int contactId, int listId, HWND pane, const CString& fileI
             } else if (!known) {
                 continue;
             }
-            if (!link->ConnectPeer(address, port)) continue;
+            if (!link->ConnectPeer(address, port)) {
+                // An address from an earlier exchange may be stale (the
+                // peer's client listens elsewhere now): the server is asked
+                // again. One it has just given is tried again as it is.
+                if (!asked) PeerForgetAddress(contactId, address, port);
+                continue;
+            }
             const unsigned long long size = link->RequestSize(remotePath, own);
             // Size 0: refused or missing; asking again would not change it.
             if (size == 0) break;
+            // The file is asked for only when the folder has room for it.
+            unsigned long long room = 0;
+            if (FolderRoom(folder, &room) && room < size) {
+                Notice(contactId, listId,
+                       name + " 未能接收: 所选文件夹空间不足(文件 " + SizeText(size) + ", 剩余 " + SizeText(room) + ")");
+                return;
+            }
             CString saved;
             if (link->RequestFile(fileId, own, offerGid > 0 ? offerGid : listId, remotePath, folder, pane, size,
                                   &saved)) {
@@ -843,7 +1009,7 @@ void PeerFetchOffered(int contactId, int listId, HWND pane, const CString& fileI
 void PeerHolePunch(int fromid, int toid, int gid, const CString& address, int port)
 {
     StartThread([=] {
-        CPeerLink* link = MainPeerLink();
+        std::shared_ptr<CPeerLink> link = MainLink();
         if (!link) return;
         std::lock_guard<std::mutex> busy(link->m_busy);
         link->Rendezvous(fromid, toid, gid, 12);
@@ -855,7 +1021,7 @@ void PeerFileOffered(int peerId, int listId, const CString& fileId, const CStrin
 {
     PeerOfferFile(peerId, fileId, path);
     StartThread([=] {
-        CPeerLink* link = MainPeerLink();
+        std::shared_ptr<CPeerLink> link = MainLink();
         if (!link) return;
         std::lock_guard<std::mutex> busy(link->m_busy);
         link->MakeReachable(GetPeerContext().ownId(), peerId, listId);
@@ -885,9 +1051,14 @@ void PeerFetchPictures(CDataUser* rec, const CString& address, int port)
         if (CKivDlg* main = KivMainWindow())
             if (CDataGroup* group = main->m_book.GroupOf(listId))
                 chat = group->m_dlgChat ? group->m_dlgChat->m_hWnd : nullptr;
+    // An address the server has just given is tried as it is. One kept from
+    // an earlier exchange may be stale (the peer's client was started again
+    // and listens elsewhere): when it cannot be reached, it is forgotten and
+    // the server is asked again.
+    const bool fresh = !address.IsEmpty() && port > 0;
     CString knownAddress = address;
     int knownPort = port;
-    if (knownAddress.IsEmpty() || knownPort <= 0) PeerKnownAddress(contactId, &knownAddress, &knownPort);
+    if (!fresh) PeerKnownAddress(contactId, &knownAddress, &knownPort);
     std::shared_ptr<CPeerLink> link = PaneLink(contactId);
     StartThread([=] {
         std::lock_guard<std::mutex> busy(link->m_busy);
@@ -897,7 +1068,10 @@ void PeerFetchPictures(CDataUser* rec, const CString& address, int port)
         if (!connected) {
             // The server's answer, when it has one, reaches the chat window
             // with the peer's address, which starts the fetch again.
-            if (!link->m_nLocalPort) link->Rendezvous(own, contactId, listId, 11);
+            if (!fresh && !Stopping()) {
+                PeerForgetAddress(contactId, knownAddress, knownPort);
+                link->Rendezvous(own, contactId, listId, 11);
+            }
             return;
         }
         for (const auto& picture : pictures) {
@@ -906,8 +1080,10 @@ void PeerFetchPictures(CDataUser* rec, const CString& address, int port)
             if (folder.IsEmpty()) folder = GetPeerContext().filesFolder();
             if (Stopping() || PeerSafeName(name) != name || folder.IsEmpty()) continue;
             if (!PathFileExists(folder + name)) {
+                // A size no picture a client sends can have is refused
+                // before anything is asked for or written.
                 const unsigned long long size = link->RequestSize(name, 0);
-                if (size == 0) continue;
+                if (size == 0 || size >= static_cast<unsigned long long>(kChatPictureLimit)) continue;
                 CString saved;
                 if (!link->RequestFile(name, 0, listId, name, folder, nullptr, size, &saved)) continue;
                 // The picture must carry its own name for the page to find it.
@@ -923,7 +1099,7 @@ void PeerPicturesSent(int peerId, int listId)
     // The same reachability as for an offered file: the peer fetches the
     // pictures from this client's file server.
     StartThread([=] {
-        CPeerLink* link = MainPeerLink();
+        std::shared_ptr<CPeerLink> link = MainLink();
         if (!link) return;
         std::lock_guard<std::mutex> busy(link->m_busy);
         link->MakeReachable(GetPeerContext().ownId(), peerId, listId);

@@ -33,6 +33,7 @@
 #include "platform/threads.h"
 
 #include <functional>
+#include <memory>
 #include <mutex>
 
 class CDlgChatMsgList;
@@ -56,6 +57,7 @@ struct PeerTimings {
     int acceptTries = 8;
     DWORD acceptIntervalMs = 2000;
     int blockSize = 64 * 1024;      // bytes per send and per receive
+    DWORD stopWaitMs = 10000;       // a stop waits this long for the transfer threads
 };
 PeerTimings& GetPeerTimings();
 
@@ -93,8 +95,10 @@ public:
     // another program has taken that port meanwhile, asks again from a new
     // port and listens there. True once the listener runs.
     bool MakeReachable(int fromid, int toid, int gid);
-    // Sets the stop event and waits for the listener to end.
+    // Asks the listener to end and waits (bounded) until it has.
     void StopListener();
+    // The stop event of the main window's object (null: no listener may start).
+    void SetStopEvent(HANDLE stopEvent);
 
     // Held by a thread for a whole fetch: one transfer at a time per object.
     std::mutex m_busy;
@@ -104,12 +108,12 @@ public:
     HANDLE m_hStopEvent = nullptr;
 
 private:
-    static UINT ListenerThread(LPVOID param);
+    struct Listener;
+    static void ListenerThread(SOCKET listener, const std::shared_ptr<Listener>& state);
     void ResetSocket();
 
-    HANDLE m_hListenerDone = nullptr;
-    bool m_bListening = false;
-    SOCKET m_listener = INVALID_SOCKET;  // made by EnsureListener, taken by the thread
+    std::mutex m_listenerMutex;  // guards the two below
+    std::shared_ptr<Listener> m_listener;  // shared with the listener's thread
 };
 
 // How the transfer reaches the rest of the client. The defaults use the
@@ -145,12 +149,20 @@ CString PeerFreeName(const CString& folder, const CString& name);
 // Peer addresses learned from the server's answers, by contact id.
 void PeerRememberAddress(int contactId, const CString& address, int port);
 bool PeerKnownAddress(int contactId, CString* address, int* port);
+// Forgets a contact's address when it is still the one given (it could not
+// be reached).
+void PeerForgetAddress(int contactId, const CString& address, int port);
 
-// The main window's transfer object (created by PeerTransferStart).
+// The main window's transfer object (created by PeerTransferStart; null
+// once stopped).
 CPeerLink* MainPeerLink();
 // Starts the transfer for the main window (its stop event) and fills the
-// chat windows' hooks; PeerTransferStop sets the event, ends the listener,
-// wakes every transfer thread and waits (bounded) until all have ended.
+// chat windows' hooks. PeerTransferStop ends the listener, wakes every
+// transfer thread and waits (bounded) until all have ended; the threads
+// that ended are joined, one that could not be woken runs on by itself and
+// ends as it goes on, holding its share of what it uses (nothing it uses is
+// freed under it, also when the program ends meanwhile). The main window's
+// event and the window are no longer used after the stop.
 void PeerTransferStart(HANDLE stopEvent);
 void PeerTransferStop();
 // Transfer threads still running.
@@ -175,8 +187,10 @@ void PeerFileOffered(int peerId, int listId, const CString& fileId, const CStrin
 // Chat pictures of a record fetched from its peer (the record's pictures to
 // fetch, each into its folder); the chat window that shows them is told of
 // each picture that arrived (UM_CHAT_NOTICE_TEXT with its name).
-// Without the peer's address (given, or learned before) the rendezvous
-// server is asked for it, and its answer starts the fetch again.
+// `address` and `port`: the peer's as the rendezvous server just gave them;
+// empty: the address learned before, if any. Without an address, or when a
+// learned one cannot be reached, the server is asked for the peer, and its
+// answer starts the fetch again.
 void PeerFetchPictures(CDataUser* rec, const CString& address, int port);
 // A line with pictures was sent to a peer (`listId` the peer's list id or
 // the group id): this client becomes reachable for the peer's fetch.

@@ -97,6 +97,22 @@ TEST(SysStore, RemembersAccountsMostRecentFirstWithTrailingBlank)
     freeAll(list);
 }
 
+TEST(SysStore, ForgettingTheOtherAccountsOfAUserKeepsTheOneGivenAndOtherUsers)
+{
+    ProgramFolder folder;
+    CFileDbSys sys;
+    ASSERT_EQ(sys.Connect(), 1);
+    std::unique_ptr<CDataUser> byPhone(account(11, "13800000011", "a")), byId(account(11, "11", "a")),
+        byMail(account(11, "pupil@campus.edu", "a")), other(account(12, "13800000012", "b"));
+    for (CDataUser* u : {byPhone.get(), byId.get(), byMail.get(), other.get()}) ASSERT_EQ(sys.InsertUser(u), 1);
+    ASSERT_EQ(sys.ForgetOtherAccounts(11, "11"), 1);
+    std::list<CDataUser*> list;
+    ASSERT_EQ(sys.GetLoginerList(&list), 1);
+    ASSERT_EQ(list.size(), 2u);
+    for (CDataUser* u : list) EXPECT_TRUE(u->m_strPhone == "11" || u->m_strPhone == "13800000012") << u->m_strPhone;
+    freeAll(list);
+}
+
 TEST(SysStore, AccountWithIdZeroIsFoundButNotListed)
 {
     ProgramFolder folder;

@@ -82,6 +82,7 @@ private:
         ServiceTimeouts patient;
         patient.sendMs = 0;
         patient.recvMs = 0;
+        patient.callMs = 0;
         CServiceConnection connection("127.0.0.1", port_, patient);
         connection.Open();
         f(connection.Client());

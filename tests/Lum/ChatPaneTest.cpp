@@ -225,12 +225,17 @@ protected:
     // page has made the click and what it asked for has run.
     static void Click(CDHtmlDialog& pane, const char* id)
     {
+        ClickElement(pane, std::string("document.getElementById('") + id + "')");
+    }
+    // The same for the element a script expression names.
+    static void ClickElement(CDHtmlDialog& pane, const std::string& element)
+    {
         const CString before = Eval(pane, "String(window.lumTestClicks || 0)");
-        const std::string code = std::string("setTimeout(function () { document.getElementById('") + id +
-                                 "').click(); window.lumTestClicks = (window.lumTestClicks || 0) + 1; }, 0)";
+        const std::string code = "setTimeout(function () { " + element +
+                                 ".click(); window.lumTestClicks = (window.lumTestClicks || 0) + 1; }, 0)";
         Eval(pane, code.c_str());
         EXPECT_TRUE(lumui::PumpUntil([&] { return Eval(pane, "String(window.lumTestClicks || 0)") != before; }))
-            << "the page did not click " << id;
+            << "the page did not click " << element;
         EXPECT_TRUE(uiwait::QueuedWorkDone());
     }
     // Whether the element shows text on the screen (at least `strokes` dark
@@ -588,6 +593,43 @@ TEST_F(ChatPaneTest, PageLinksProgressHistoryAndClose)
 
     Click(pane, "ButtonClose");
     ASSERT_TRUE(lumui::PumpUntil([&] { return frame_.closes == 1; }, 3000));
+}
+
+// A long conversation read at its end, with two offers in its last lines:
+// 拒绝 and 接收 do what they say and the conversation stays where it is.
+TEST_F(ChatPaneTest, OfferLinksLeaveTheConversationWhereItIs)
+{
+    CDlgChatMsgList& pane = OpenUserPane();
+    for (int i = 1; i <= 60; ++i) {
+        CString line;
+        line.Format("2024-05-06 07:08:%02d<br/>李娜(10002):第%d行", i % 60, i);
+        pane.AppendHistoryLine(line);
+    }
+    for (const char* offer : {"<file id='F1'>/home/lina/报告.doc</file>", "<file id='F2'>/home/lina/照片.zip</file>"}) {
+        DisplayRewrite rewrite;
+        rewrite.gid = 1;
+        pane.AppendHistoryLine(DisplayMarkupOf(offer, rewrite));
+    }
+    std::vector<std::string> accepted;
+    CDlgChatMsgList::s_acceptFile = [&](CDlgChatMsgList*, const CString& id, const CString&, int) {
+        accepted.push_back(id.str());
+    };
+    const char kScrolled[] = "String(document.getElementById('MsgHistoryIFrame').contentWindow.scrollY)";
+    const CString end = Eval(pane, kScrolled);
+    ASSERT_GT(std::atoi(end), 0) << "the conversation does not scroll";
+    // The offers' links are as the program writes them.
+    EXPECT_NE(History(pane).Find("href=\"#\" onclick=\"parent.RefuseFile(this.name);\""), -1) << History(pane).str();
+
+    const std::string links = "document.getElementById('MsgHistoryIFrame').contentDocument.querySelectorAll('a')";
+    ClickElement(pane, links + "[3]");  // 拒绝 of F2
+    EXPECT_EQ(Eval(pane, "document.getElementById('MsgHistoryIFrame').contentDocument.getElementById('F2_span')."
+                         "textContent"),
+              "已经拒绝！");
+    EXPECT_EQ(Eval(pane, kScrolled), end) << "拒绝 moved the conversation";
+    ClickElement(pane, links + "[0]");  // 接收 of F1
+    ASSERT_TRUE(lumui::PumpUntil([&] { return !accepted.empty(); }, 3000));
+    EXPECT_EQ(accepted[0], "F1");
+    EXPECT_EQ(Eval(pane, kScrolled), end) << "接收 moved the conversation";
 }
 
 TEST_F(ChatPaneTest, GroupPaneListsMembersBesideThePageAndApprovesJoins)

@@ -520,6 +520,78 @@ TEST_F(LoginTest, RememberedAccountIsOfferedAndLogsInAutomatically)
     for (const auto& r : service_.Requests()) EXPECT_NE(r.method, "login");
 }
 
+// Whether the account is typed as a mobile number, an id or an e-mail
+// address, ticking 自动登录 logs that account in by itself at every later
+// start, with the account, its password and both boxes ticked in the window.
+TEST_F(LoginTest, AutoLoginHoldsForAMobileNumberAnIdAndAnEmailAddress)
+{
+    OpenMain();
+    for (const char* account : {"10001", "zhangwei@example.edu", "13800000001"}) {
+        SCOPED_TRACE(account);
+        Type(account, "123456");
+        uiwait::ClickControl(Login().m_btnAutoLogin);
+        ASSERT_EQ(LoginThrough(account, "123456"), "");
+        for (int start = 1; start <= 2; ++start) {
+            SCOPED_TRACE(start);
+            CloseMain();
+            service_.ClearRequests();
+            OpenMain();
+            EXPECT_TRUE(lumui::PumpUntil([&] { return MainOpaque() && main_->m_nLoginsInFlight == 0; }, 10000))
+                << "no automatic login";
+            bool asked = false;
+            for (const auto& r : service_.Requests())
+                if (r.method == "login" && r.frame.find(account) != std::string::npos) asked = true;
+            EXPECT_TRUE(asked) << "the service saw no login as " << account;
+            EXPECT_EQ(app_->GetOwnUserId(), 10001);
+            CString shownAccount, shownPassword;
+            Login().m_editAccount.GetWindowText(shownAccount);
+            Login().m_editPassword.GetWindowText(shownPassword);
+            EXPECT_EQ(shownAccount, account);
+            EXPECT_EQ(shownPassword, "123456");
+            EXPECT_EQ(Login().m_nRemember, 1);
+            EXPECT_EQ(Login().m_nAutoLogin, 1);
+        }
+        // 切换用户 for the next kind of account.
+        main_->SendMessage(WM_COMMAND, 9065, 0);
+        ASSERT_TRUE(Login().IsWindowVisible());
+        Login().m_nAutoLogin = 0;
+    }
+}
+
+// On a shared computer the next person must not be logged in as the last:
+// a password the login was not told to remember is gone once the login
+// window has closed, from the window and from going online again.
+TEST_F(LoginTest, SwitchingUserAfterALoginWithoutRememberAsksForThePasswordAgain)
+{
+    OpenMain();
+    ASSERT_EQ(Login().m_nRemember, 0);
+    ASSERT_EQ(LoginThrough("13800000001", "123456"), "");
+    main_->SendMessage(WM_COMMAND, 9065, 0);  // 切换用户
+    ASSERT_TRUE(Login().IsWindowVisible());
+    CString password;
+    Login().m_editPassword.GetWindowText(password);
+    EXPECT_EQ(password, "");
+
+    service_.ClearRequests();
+    PressLogin();
+    ASSERT_FALSE(boxes_.empty());
+    EXPECT_EQ(boxes_.back(), "请输入您的登录密码!");
+    // "在线" of the tray's status menu does not log the last person in.
+    main_->SendMessage(WM_COMMAND, 9071, 0);
+    EXPECT_TRUE(uiwait::QueuedWorkDone());
+    EXPECT_TRUE(lumui::PumpUntil([&] { return main_->m_nLoginsInFlight == 0; }, 10000));
+    for (const auto& r : service_.Requests()) EXPECT_NE(r.method, "login");
+    EXPECT_EQ(app_->GetOwnUserId(), 0);
+    EXPECT_FALSE(MainOpaque());
+
+    // A remembered password stays offered.
+    uiwait::ClickControl(Login().m_btnRemember);
+    ASSERT_EQ(LoginThrough("13800000001", "123456"), "");
+    main_->SendMessage(WM_COMMAND, 9065, 0);
+    Login().m_editPassword.GetWindowText(password);
+    EXPECT_EQ(password, "123456");
+}
+
 TEST_F(LoginTest, RememberedAccountsListSelectsAndForgets)
 {
     // Three remembered accounts, one without a password.
@@ -609,6 +681,53 @@ TEST_F(LoginTest, RememberedAccountsListSelectsAndForgets)
     EXPECT_TRUE(Login().m_editPassword.IsWindowVisible());
 }
 
+// The account drop-down (▾) opens only over remembered accounts, never as
+// an empty box over the password and check boxes, and Escape closes it.
+TEST_F(LoginTest, AccountDropDownOpensOnlyOverAccountsAndEscapeClosesIt)
+{
+    OpenMain();
+    // The list of the login window of the program's current start.
+    auto list = [&]() -> CKivLoginerList& { return Login().m_listLoginer; };
+    auto escape = [&] {
+        CWnd* focus = CWnd::GetFocus();
+        lumui::SendKey(focus ? focus->m_hWnd : Login().m_hWnd, VK_ESCAPE);
+        EXPECT_TRUE(uiwait::QueuedWorkDone());
+    };
+    auto closed = [&] {
+        return !list().IsWindowVisible() && Login().m_editPassword.IsWindowVisible() &&
+               Login().m_btnRemember.IsWindowVisible() && Login().m_btnAutoLogin.IsWindowVisible();
+    };
+    uiwait::ClickControl(Login().m_btnExpand);
+    EXPECT_TRUE(closed()) << "an empty drop-down opened";
+    escape();
+    EXPECT_TRUE(closed()) << "Escape opened the drop-down";
+
+    // One remembered account: ▾ opens the drop-down, Escape closes it.
+    uiwait::ClickControl(Login().m_btnRemember);
+    ASSERT_EQ(LoginThrough("13800000001", "123456"), "");
+    main_->SendMessage(WM_COMMAND, 9065, 0);
+    CloseMain();
+    OpenMain();
+    uiwait::ClickControl(Login().m_btnExpand);
+    ASSERT_TRUE(list().IsWindowVisible());
+    ASSERT_EQ(list().GetItemCount(), 1);
+    EXPECT_FALSE(Login().m_editPassword.IsWindowVisible());
+    escape();
+    EXPECT_TRUE(closed()) << "Escape left the drop-down open";
+
+    // Forgetting the last account closes the box it leaves empty.
+    uiwait::ClickControl(Login().m_btnExpand);
+    ASSERT_TRUE(list().IsWindowVisible());
+    CPoint button(list().m_nBtnX + 3, 12);
+    list().ClientToScreen(&button);
+    lumui::SendMouse(list().m_hWnd, WM_MOUSEMOVE, button.x, button.y);
+    lumui::SendMouse(list().m_hWnd, WM_LBUTTONDOWN, button.x, button.y, MK_LBUTTON);
+    lumui::SendMouse(list().m_hWnd, WM_LBUTTONUP, button.x, button.y);
+    EXPECT_TRUE(uiwait::QueuedWorkDone());
+    EXPECT_EQ(list().GetItemCount(), 0);
+    EXPECT_TRUE(closed()) << "an empty drop-down stayed open";
+}
+
 TEST_F(LoginTest, ReplyAfterTheWindowWentOrTheUserLoggedOutChangesNothing)
 {
     Fault slow;
@@ -629,7 +748,9 @@ TEST_F(LoginTest, ReplyAfterTheWindowWentOrTheUserLoggedOutChangesNothing)
     EXPECT_TRUE(app_->GetSessionKey().empty());
 
     // The window closes while a login runs: the worker's reply finds no
-    // window and nothing is touched.
+    // window and nothing is touched. (The log-out took the password that
+    // was not to be remembered.)
+    Type("13800000001", "123456");
     PressLogin();
     CloseMain();
     // Once the service has answered it and the worker has had the reply.

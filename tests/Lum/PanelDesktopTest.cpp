@@ -1,22 +1,27 @@
 // The main panel on a desktop with a window manager, driven with the
 // display's own pointer: before login the invisible panel lets clicks through
-// to what lies below; after login "_" hides it to the tray, or minimises it
-// where the desktop has no tray; dragged to a screen edge it docks, slides
-// out of sight when the pointer leaves and back when it returns; the main
-// menu opens and closes under the window manager.
+// to what lies below; after login "_" hides it to the tray where a tray shows
+// its icon, or minimises it to the task list where none does; where none
+// does, a sender waiting to be read makes the panel ask for attention;
+// dragged to a screen edge it docks, slides out of sight when the pointer
+// leaves and back when it returns; the main menu opens and closes under the
+// window manager.
 #include "Lum/KivApp.h"
 #include "Lum/KivDlg.h"
 #include "Lum/LumResource.h"
 #include "Lum/session/ServiceConnection.h"
+#include "Lum/session/Workers.h"
 #include "platform/config.h"
 #include "platform/files.h"
 #include "platform/uiapp.h"
 #include "platform/uitest.h"
+#include "tests/desktop/TestDesktop.h"
 #include "tests/e2e/Desktop.h"
 #include "tests/platform/TempDir.h"
 #include "tests/platform/TestServices.h"
 #include "tests/platform/UiWait.h"
 #include "tests/standin/StandinService.h"
+#include "tests/standin/WireFormat.h"
 
 #include <X11/Xlib.h>
 #include <gtest/gtest.h>
@@ -41,8 +46,8 @@ public:
     int clicks = 0;
 };
 
-// Claims the desktop's tray: the display then has a notification area, as a
-// desktop with a tray does (the icons are not drawn).
+// Claims the desktop's tray selection and takes no icon in: the display
+// then seems to have a tray, but no icon is ever shown in it.
 class FakeTray {
 public:
     FakeTray()
@@ -229,6 +234,35 @@ protected:
         return r.CenterPoint();
     }
 
+    // A line from 李娜 (10002, a friend) that the service hands over at the
+    // client's next heartbeat, which runs now; the chat window is not open.
+    void LineArrives()
+    {
+        standin::PendingMessage m;
+        m.fromid = 10002;
+        m.toid = 10001;
+        m.gid = 1;
+        m.content = standin::PercentEncode("<span>在吗</span>");
+        service_.AddPending(10001, m);
+        AfxBeginThread(ThreadMaintainOnline, nullptr);
+        ASSERT_TRUE(lumui::PumpUntil([&] { return !main_->m_stackNewMsg.IsEmpty(); }, 10000)) << "no line came";
+    }
+
+    // The tray program's window on the screen (its icons inside it).
+    bool TrayWindow(e2e::ScreenWindow* found)
+    {
+        return lumui::PumpUntil(
+            [&] {
+                for (const e2e::ScreenWindow& w : e2e::VisibleWindows())
+                    if (w.id != id_ && w.title == "panel" && w.width > 0) {
+                        *found = w;
+                        return true;
+                    }
+                return false;
+            },
+            5000);
+    }
+
     TempDir dir_;
     TestServices services_;
     standin::StandinService service_;
@@ -279,15 +313,88 @@ TEST_F(PanelDesktopTest, WithoutATrayMinimiseKeepsThePanelInTheTaskList)
     EXPECT_TRUE(lumui::PumpUntil([&] { return !main_->IsIconic(); }, 2000));
 }
 
-TEST_F(PanelDesktopTest, WithATrayMinimiseHidesThePanelToIt)
+TEST_F(PanelDesktopTest, WithATrayMinimiseHidesThePanelToItsIconWhichBringsItBack)
+{
+    testdesktop::TrayHost tray;
+    ASSERT_EQ(tray.Start(), "");
+    LogIn();
+    ASSERT_TRUE(lumui::PumpUntil([&] { return IsTrayIconShown(main_->m_hWnd, 2023) != FALSE; }, 5000))
+        << "the tray did not take the icon in";
+    e2e::ScreenWindow icons;
+    ASSERT_TRUE(TrayWindow(&icons)) << "no tray on the screen";
+    std::filesystem::create_directories(SCREENSHOT_DIR);
+    lumui::SaveScreenImage(SCREENSHOT_DIR "/panel-tray-icon.png");
+    const CPoint button = MinimiseButton();
+    Drive([&] { e2e::Click(button.x, button.y); });
+    EXPECT_TRUE(lumui::PumpUntil([&] { return !e2e::IsVisible(id_); }, 5000));
+    EXPECT_FALSE(main_->IsWindowVisible());
+
+    // A click on the icon in the tray brings the panel back.
+    Drive([&] { e2e::Click(icons.x + icons.width / 2, icons.y + icons.height / 2); });
+    EXPECT_TRUE(lumui::PumpUntil([&] { return e2e::IsVisible(id_) && main_->IsWindowVisible(); }, 5000))
+        << "the icon did not bring the panel back";
+
+    // A waiting sender flashes the icon; the panel asks for no attention.
+    LineArrives();
+    const HICON before = lumui::TrayState(main_->m_hWnd, 2023).icon;
+    EXPECT_TRUE(lumui::PumpUntil([&] { return lumui::TrayState(main_->m_hWnd, 2023).icon != before; }, 3000));
+    EXPECT_FALSE(e2e::AsksForAttention(id_));
+
+    // Hidden again, and the tray goes: the panel comes back to the task
+    // list, minimised, where it can be found.
+    Drive([&] { e2e::Click(button.x, button.y); });
+    ASSERT_TRUE(lumui::PumpUntil([&] { return !e2e::IsVisible(id_); }, 5000));
+    tray.Stop();
+    EXPECT_TRUE(lumui::PumpUntil([&] { return e2e::IsMinimised(id_); }, 5000)) << "the panel stays out of reach";
+    EXPECT_FALSE(e2e::SkipsTaskList(id_));
+}
+
+TEST_F(PanelDesktopTest, WithATrayThatShowsNoIconMinimiseKeepsThePanelInTheTaskList)
 {
     FakeTray tray;
     ASSERT_TRUE(IsTrayAvailable());
     LogIn();
     const CPoint button = MinimiseButton();
     Drive([&] { e2e::Click(button.x, button.y); });
-    EXPECT_TRUE(lumui::PumpUntil([&] { return !e2e::IsVisible(id_); }, 5000));
-    EXPECT_FALSE(main_->IsWindowVisible());
+    EXPECT_TRUE(lumui::PumpUntil([&] { return e2e::IsMinimised(id_); }, 5000)) << "the panel was hidden to no icon";
+    EXPECT_FALSE(e2e::SkipsTaskList(id_));
+}
+
+TEST_F(PanelDesktopTest, WithoutATrayAWaitingSenderMakesThePanelAskForAttentionUntilOpened)
+{
+    ASSERT_FALSE(IsTrayAvailable());
+    LogIn();
+    // Minimised, as a person leaves it while working elsewhere.
+    const CPoint button = MinimiseButton();
+    Drive([&] { e2e::Click(button.x, button.y); });
+    ASSERT_TRUE(lumui::PumpUntil([&] { return e2e::IsMinimised(id_); }, 5000));
+    EXPECT_FALSE(e2e::AsksForAttention(id_));
+
+    LineArrives();
+    EXPECT_TRUE(lumui::PumpUntil([&] { return e2e::AsksForAttention(id_); }, 3000))
+        << "the waiting sender gives no sign";
+    EXPECT_FALSE(e2e::SkipsTaskList(id_));
+
+    // Chosen in the task list the panel comes back, and asks on until the
+    // sender is opened: a double click on 李娜 among the friends.
+    Drive([&] { e2e::Activate(id_); });
+    ASSERT_TRUE(lumui::PumpUntil([&] { return !e2e::IsMinimised(id_) && e2e::HasFocus(id_); }, 5000));
+    EXPECT_TRUE(e2e::AsksForAttention(id_));
+    CRect tab;
+    main_->m_btnTabFriends.GetWindowRect(&tab);
+    Drive([&] { e2e::Click(tab.CenterPoint().x, tab.CenterPoint().y); });
+    ASSERT_TRUE(lumui::PumpUntil([&] { return main_->m_listFriend.IsWindowVisible() != FALSE; }, 5000));
+    int row = -1;
+    for (int i = 0; i < main_->m_listFriend.GetItemCount(); ++i)
+        if (main_->m_listFriend.GetItemData(i) == 10002) row = i;
+    ASSERT_GE(row, 0);
+    CRect r;
+    main_->m_listFriend.GetItemRect(row, &r, LVIR_BOUNDS);
+    main_->m_listFriend.ClientToScreen(&r);
+    Drive([&] { e2e::DoubleClick(r.left + 100, r.CenterPoint().y); });
+    EXPECT_TRUE(lumui::PumpUntil([&] { return main_->m_stackNewMsg.IsEmpty(); }, 10000)) << "the sender was not opened";
+    EXPECT_TRUE(lumui::PumpUntil([&] { return !e2e::AsksForAttention(id_); }, 3000))
+        << "the panel still asks for attention";
 }
 
 TEST_F(PanelDesktopTest, DraggedToAnEdgeThePanelDocksSlidesAwayAndComesBack)

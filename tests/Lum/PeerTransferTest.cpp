@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -36,6 +37,7 @@
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/statvfs.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -186,11 +188,12 @@ struct RawClient {
     }
 };
 
-// A peer that answers a file request with part of the file and then either
-// closes or stalls.
-class BrokenPeer {
+// A peer of the test's own, listening on a loopback port and run by a
+// thread of its own. A peer starts its thread once it is made and stops it
+// before its own members go.
+class LoopbackPeer {
 public:
-    BrokenPeer(size_t sendBytes, bool stall) : sendBytes_(sendBytes), stall_(stall)
+    LoopbackPeer()
     {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
@@ -201,19 +204,35 @@ public:
         ::listen(fd_, 4);
         ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
         port_ = ntohs(a.sin_port);
-        thread_ = std::thread([this] { Run(); });
     }
-    ~BrokenPeer()
+    virtual ~LoopbackPeer() { ::close(fd_); }
+    int port() const { return port_; }
+
+protected:
+    virtual void Run() = 0;
+    void Start() { thread_ = std::thread([this] { Run(); }); }
+    void Stop()
     {
         done_ = true;
         ::shutdown(fd_, SHUT_RDWR);
         if (thread_.joinable()) thread_.join();
-        ::close(fd_);
     }
-    int port() const { return port_; }
+    int fd_ = -1, port_ = 0;
+    std::atomic<bool> done_{false};
 
 private:
-    void Run()
+    std::thread thread_;
+};
+
+// A peer that answers a file request with part of the file and then either
+// closes or stalls.
+class BrokenPeer : public LoopbackPeer {
+public:
+    BrokenPeer(size_t sendBytes, bool stall) : sendBytes_(sendBytes), stall_(stall) { Start(); }
+    ~BrokenPeer() override { Stop(); }
+
+private:
+    void Run() override
     {
         const int c = ::accept(fd_, nullptr, nullptr);
         if (c < 0) return;
@@ -224,11 +243,57 @@ private:
         while (stall_ && !done_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         ::close(c);
     }
-    int fd_ = -1, port_ = 0;
     size_t sendBytes_;
     bool stall_;
-    std::atomic<bool> done_{false};
-    std::thread thread_;
+};
+
+// A peer's file server that names `size` for whatever it is asked about
+// and, asked for the file, sends `sendBytes` of it and closes. It counts
+// the requests.
+class LyingPeer : public LoopbackPeer {
+public:
+    LyingPeer(unsigned long long size, size_t sendBytes) : size_(size), sendBytes_(sendBytes) { Start(); }
+    ~LyingPeer() override { Stop(); }
+    int SizeRequests() const { return sizeRequests_; }
+    int FileRequests() const { return fileRequests_; }
+
+private:
+    void Run() override
+    {
+        while (!done_) {
+            const int c = ::accept(fd_, nullptr, nullptr);
+            if (c < 0) return;
+            timeval tv{0, 200 * 1000};
+            ::setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+            std::string buffer;
+            char block[2048];
+            bool open = true;
+            while (open && !done_) {
+                const ssize_t n = ::recv(c, block, sizeof block, 0);
+                if (n == 0) break;
+                if (n < 0) continue;
+                buffer.append(block, static_cast<size_t>(n));
+                for (size_t end; open && (end = buffer.find("</q>")) != std::string::npos;) {
+                    std::string command = buffer.substr(0, end + 4);
+                    buffer.erase(0, end + 4);
+                    if (command.find("cmd=\"13\"") != std::string::npos) {
+                        ++sizeRequests_;
+                        command.replace(command.find("<file "), 6, "<file size=\"" + std::to_string(size_) + "\" ");
+                        ::send(c, command.data(), command.size(), MSG_NOSIGNAL);
+                    } else if (command.find("cmd=\"14\"") != std::string::npos) {
+                        ++fileRequests_;
+                        const std::vector<char> bytes(sendBytes_, 'x');
+                        ::send(c, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+                        open = false;
+                    }
+                }
+            }
+            ::close(c);
+        }
+    }
+    unsigned long long size_;
+    size_t sendBytes_;
+    std::atomic<int> sizeRequests_{0}, fileRequests_{0};
 };
 
 class PeerTransferTest : public ::testing::Test {
@@ -365,6 +430,93 @@ protected:
             return out != "-1";
         }, 5000);
         return std::atoi(out);
+    }
+
+    // A group of the list with the own user and the sending member (发图的人).
+    CDataGroup* AddGroupWithSender(int gid)
+    {
+        CDataGroup rec;
+        rec.m_nId = gid;
+        rec.m_bstrName = "计算机一班";
+        for (int id : {kReceiver, kSender}) {
+            auto* member = new CDataUser;
+            member->m_nId = id;
+            member->m_nGroupId = gid;
+            member->m_bstrName = id == kSender ? "发图的人" : "我";
+            rec.m_mapMembers[id] = member;
+        }
+        main_->m_listGroup.AddGroup(&rec, 0);
+        return main_->m_listGroup.GetGroup(gid);
+    }
+
+    // The group's chat, opened from the group list, with its page loaded.
+    CKivDlgChatGroup* OpenGroupChat(CDataGroup* group)
+    {
+        main_->m_listGroup.OpenGroupChat(group);
+        auto* chat = dynamic_cast<CKivDlgChatGroup*>(group->m_dlgChat);
+        EXPECT_NE(chat, nullptr);
+        if (chat) {
+            chat->ShowWindow(SW_SHOW);
+            EXPECT_TRUE(lumui::PumpUntil([&] { return chat->m_dlgMsgList.m_nDocComplete != 0; }, 15000));
+        }
+        return chat;
+    }
+
+    // A name as a file address escapes it ("#" as "%23", ...).
+    static std::string Escaped(const std::string& name)
+    {
+        std::string out;
+        for (char ch : name) {
+            if (ch == '#' || ch == '$' || ch == '@' || ch == '%' || ch == ' ') {
+                char hex[4];
+                snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(ch));
+                out += hex;
+            } else {
+                out += ch;
+            }
+        }
+        return out;
+    }
+
+    // The sending side of a picture: the picture in the sender's files
+    // folder, sent to the receiver in a line (which names it escaped).
+    void SenderSendsPicture(const std::string& name, const char* source = PICTURE_FILE)
+    {
+        fs::create_directories(dir_.file("sender"));
+        fs::copy_file(source, dir_.file("sender/" + name), fs::copy_options::overwrite_existing);
+        const std::string senderFolder = dir_.file("sender") + "/";
+        GetPeerContext().filesFolder = [senderFolder] { return CString(senderFolder.c_str()); };
+        PeerOfferPictures(kReceiver, ("<img id='" + name + "' src='file:///" + Escaped(name) + "'/>").c_str());
+    }
+
+    // The sender's group line with the picture, as the service hands it over
+    // (its content escaped once more).
+    void SendGroupLineWithPicture(int gid, const std::string& name)
+    {
+        lum_thrift::StructMessage line;
+        line.fromid = kSender;
+        line.toid = kReceiver;
+        line.gid = gid;
+        line.sendTime = "2024-05-06 07:08:09";
+        line.msgType = lum_thrift::MsgType::IsGroupMessage;
+        line.content = "<span>群里的图<img id='" + name + "' src='file:///" + Escaped(Escaped(name)) + "'/></span>";
+        main_->SendMessage(UM_GROUP_MESSAGE, 0, reinterpret_cast<LPARAM>(&line));
+    }
+
+    // The picture came into the own files folder and the pane shows it from
+    // there, drawn, in place of the loading picture.
+    void ExpectPictureShown(CDlgChatMsgListBase& pane, const std::string& name, const char* source = PICTURE_FILE)
+    {
+        const std::string received = dir_.file("files/" + name);
+        ASSERT_TRUE(lumui::PumpUntil([&] { return fs::exists(received); }, 15000)) << "the picture never arrived";
+        EXPECT_EQ(Checksum(received), Checksum(source));
+        std::string shownName = name;
+        for (size_t at = shownName.find('#'); at != std::string::npos; at = shownName.find('#', at))
+            shownName.replace(at, 1, "%23");
+        EXPECT_TRUE(lumui::PumpUntil([&] { return History(pane).Find(("files/" + shownName).c_str()) != -1; }, 5000))
+            << History(pane).str();
+        EXPECT_EQ(History(pane).Find("imgloading.gif"), -1) << History(pane).str();
+        EXPECT_GT(DrawnWidth(pane, name), 0) << "the received picture shows as a broken picture";
     }
 
     bool WaitNotice(const std::string& part, int timeoutMs = 15000)
@@ -547,6 +699,61 @@ TEST_F(PeerTransferTest, RefusedOfferEndsWithFailureAndNoFile)
                      (dir_.file("save") + "/").c_str());
     ASSERT_TRUE(WaitNotice("a.txt 传输失败!"));
     EXPECT_TRUE(Names(dir_.file("save")).empty());
+}
+
+// A contact known from an earlier transfer whose client listens at another
+// port now: accepting its next offer asks the rendezvous server again
+// instead of trying the old port until the tries run out.
+TEST_F(PeerTransferTest, AnOfferFromAContactWhosePortChangedSinceAnEarlierTransferArrives)
+{
+    std::ofstream(dir_.file("offer/first.txt")) << "first";
+    std::ofstream(dir_.file("offer/second.txt")) << "second";
+    const std::string folder = dir_.file("save") + "/";
+    {
+        HANDLE stop = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+        {
+            CPeerLink earlier(stop);
+            ASSERT_EQ(earlier.Rendezvous(kSender, kReceiver, 1, 11), 1);
+            ASSERT_TRUE(earlier.EnsureListener());
+            PeerOfferFile(kReceiver, "F1", dir_.file("offer/first.txt").c_str());
+            PeerFetchOffered(kSender, 1, nullptr, "F1", dir_.file("offer/first.txt").c_str(), folder.c_str());
+            ASSERT_TRUE(WaitNotice("first.txt 已经传输完成！"));
+        }
+        CloseHandle(stop);
+    }
+    MainPeerLink()->Rendezvous(kSender, kReceiver, 1, 11);
+    Offer(dir_.file("offer/second.txt"), "F2");
+    PeerFetchOffered(kSender, 1, nullptr, "F2", dir_.file("offer/second.txt").c_str(), folder.c_str());
+    ASSERT_TRUE(WaitNotice("second.txt ")) << "no notice";
+    EXPECT_TRUE(WaitNotice("second.txt 已经传输完成！", 0));
+    EXPECT_EQ(Names(dir_.file("save")), (std::vector<std::string>{"first.txt", "second.txt"}));
+}
+
+// An offered file larger than the room left where it is to be saved: it is
+// not asked for, nothing is written, and the chat says why.
+TEST_F(PeerTransferTest, AnOfferedFileTheFolderHasNoRoomForIsRefusedAndTheChatSaysSo)
+{
+    CDataUser* sender = AddFriend(kSender, "发送者");
+    CKivDlgChatUser* chat = OpenChat(sender);
+    ASSERT_NE(chat, nullptr);
+    const std::string folder = dir_.file("save") + "/";
+    struct statvfs fs {};
+    ASSERT_EQ(::statvfs(folder.c_str(), &fs), 0);
+    const unsigned long long room = static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize;
+    // The peer names more than is left, and would send a little of it.
+    LyingPeer peer(room + (1ull << 30), 64 * 1024);
+    MainPeerLink()->Rendezvous(kSender, kReceiver, 1, 11);
+    rendezvous_.SetAnswerAddress(kSender, "127.0.0.1", peer.port());
+
+    PeerFetchOffered(kSender, 1, chat->m_dlgMsgList.m_hWnd, "F1", "/home/a/课程录像.mp4", folder.c_str());
+    ASSERT_TRUE(WaitNotice("课程录像.mp4 ")) << "no notice";
+    EXPECT_EQ(peer.FileRequests(), 0) << "the file was asked for";
+    EXPECT_TRUE(Names(dir_.file("save")).empty());
+    EXPECT_TRUE(lumui::PumpUntil([&] { return History(chat->m_dlgMsgList).Find("空间不足") != -1; }, 5000))
+        << History(chat->m_dlgMsgList).str();
+    EXPECT_NE(History(chat->m_dlgMsgList).Find("课程录像.mp4"), -1);
+    fs::create_directories(SCREENSHOT_DIR);
+    lumui::SaveScreenImage(SCREENSHOT_DIR "/peer-offer-no-room.png");
 }
 
 // An offer's markup keeps any path as it stands.
@@ -865,44 +1072,18 @@ TEST_F(PeerTransferTest, AChatPictureComesFromTheSenderAndReplacesTheLoadingPict
 TEST_F(PeerTransferTest, AGroupChatPictureComesFromTheMemberAndReplacesTheLoadingPicture)
 {
     const int gid = 501;
-    CDataGroup rec;
-    rec.m_nId = gid;
-    rec.m_bstrName = "计算机一班";
-    for (int id : {kReceiver, kSender}) {
-        auto* member = new CDataUser;
-        member->m_nId = id;
-        member->m_nGroupId = gid;
-        member->m_bstrName = id == kSender ? "发图的人" : "我";
-        rec.m_mapMembers[id] = member;
-    }
-    main_->m_listGroup.AddGroup(&rec, 0);
-    CDataGroup* group = main_->m_listGroup.GetGroup(gid);
+    CDataGroup* group = AddGroupWithSender(gid);
     ASSERT_NE(group, nullptr);
-    main_->m_listGroup.OpenGroupChat(group);
-    auto* chat = dynamic_cast<CKivDlgChatGroup*>(group->m_dlgChat);
+    CKivDlgChatGroup* chat = OpenGroupChat(group);
     ASSERT_NE(chat, nullptr);
-    chat->ShowWindow(SW_SHOW);
-    ASSERT_TRUE(lumui::PumpUntil([&] { return chat->m_dlgMsgList.m_nDocComplete != 0; }, 15000));
 
     // The sending member: the picture in its files folder, and reachable
     // through the rendezvous server for the receiver within the group.
-    fs::create_directories(dir_.file("sender"));
     const std::string name = "3E9#1A$2B@4D.png";
-    fs::copy_file(PICTURE_FILE, dir_.file("sender/" + name));
-    const std::string senderFolder = dir_.file("sender") + "/";
-    GetPeerContext().filesFolder = [senderFolder] { return CString(senderFolder.c_str()); };
-    PeerOfferPictures(kReceiver, "<img id='3E9#1A$2B@4D.png' src='file:///3E9%231A%242B%404D.png'/>");
+    SenderSendsPicture(name);
     MainPeerLink()->Rendezvous(kSender, kReceiver, gid, 11);
     ASSERT_TRUE(MainPeerLink()->EnsureListener());
-
-    lum_thrift::StructMessage line;
-    line.fromid = kSender;
-    line.toid = kReceiver;
-    line.gid = gid;
-    line.sendTime = "2024-05-06 07:08:09";
-    line.msgType = lum_thrift::MsgType::IsGroupMessage;
-    line.content = "<span>群里的图<img id='3E9#1A$2B@4D.png' src='file:///3E9%25231A%25242B%25404D.png'/></span>";
-    main_->SendMessage(UM_GROUP_MESSAGE, 0, reinterpret_cast<LPARAM>(&line));
+    SendGroupLineWithPicture(gid, name);
 
     // The line shows in the group chat under the member's name.
     EXPECT_TRUE(lumui::PumpUntil([&] { return History(chat->m_dlgMsgList).Find("发图的人") != -1; }, 5000))
@@ -910,22 +1091,110 @@ TEST_F(PeerTransferTest, AGroupChatPictureComesFromTheMemberAndReplacesTheLoadin
 
     // The receiver asked the server for the member within the group, fetched
     // the picture into its own files folder and shows it from there.
-    const std::string received = dir_.file("files/" + name);
-    ASSERT_TRUE(lumui::PumpUntil([&] { return fs::exists(received); }, 15000)) << "the picture never arrived";
-    EXPECT_EQ(Checksum(received), Checksum(PICTURE_FILE));
-    EXPECT_TRUE(lumui::PumpUntil([&] { return History(chat->m_dlgMsgList).Find("files/3E9%231A$2B@4D.png") != -1; },
-                                 5000))
-        << History(chat->m_dlgMsgList).str();
-    EXPECT_EQ(History(chat->m_dlgMsgList).Find("imgloading.gif"), -1) << History(chat->m_dlgMsgList).str();
+    ASSERT_NO_FATAL_FAILURE(ExpectPictureShown(chat->m_dlgMsgList, name));
     const auto requests = rendezvous_.Requests();
-    EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [gid](const standin::RendezvousServer::Request& r) {
+    EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [&](const standin::RendezvousServer::Request& r) {
         return r.cmd == 11 && r.fromid == kReceiver && r.toid == kSender && r.gid == gid;
     }));
-    EXPECT_GT(DrawnWidth(chat->m_dlgMsgList, name), 0) << "the received picture shows as a broken picture";
     // The member waits for no picture any more.
     CDataUser* member = group->m_mapMembers[kSender];
     ASSERT_NE(member, nullptr);
     EXPECT_TRUE(lumui::PumpUntil([&] { return !member->m_pTransMap || member->m_pTransMap->empty(); }, 5000));
+}
+
+// A group line with a picture that came while the group's chat was closed:
+// the chat opened afterwards shows the picture once it came from the
+// member, also when it came before the chat's page had loaded.
+TEST_F(PeerTransferTest, AGroupPictureShowsInAChatOpenedAfterItsLineCame)
+{
+    const int gid = 502;
+    CDataGroup* group = AddGroupWithSender(gid);
+    ASSERT_NE(group, nullptr);
+    const std::string name = "3E9#5E$6F@7A.png";
+    SenderSendsPicture(name);
+    MainPeerLink()->Rendezvous(kSender, kReceiver, gid, 11);
+    ASSERT_TRUE(MainPeerLink()->EnsureListener());
+    // An earlier exchange told the receiver where the member is: the
+    // picture is fetched as soon as the chat shows the line.
+    PeerRememberAddress(kSender, "127.0.0.1", MainPeerLink()->m_nLocalPort);
+    SendGroupLineWithPicture(gid, name);
+    EXPECT_EQ(group->m_dlgChat, nullptr) << "the line opened the chat";
+
+    main_->SendMessage(UM_OPEN_CHAT, reinterpret_cast<WPARAM>(group), 0);
+    auto* chat = dynamic_cast<CKivDlgChatGroup*>(group->m_dlgChat);
+    ASSERT_NE(chat, nullptr);
+    ASSERT_TRUE(lumui::PumpUntil([&] { return chat->m_dlgMsgList.m_nDocComplete != 0; }, 15000));
+    EXPECT_TRUE(lumui::PumpUntil([&] { return History(chat->m_dlgMsgList).Find("发图的人") != -1; }, 5000))
+        << History(chat->m_dlgMsgList).str();
+    ASSERT_NO_FATAL_FAILURE(ExpectPictureShown(chat->m_dlgMsgList, name));
+}
+
+// A member known from an earlier exchange whose client listens at another
+// port now (it was started again): the receiver finds the old port gone,
+// asks the rendezvous server for the member again and fetches the picture
+// from the new port.
+TEST_F(PeerTransferTest, AGroupPictureComesFromAMemberWhosePortChangedSinceAnEarlierExchange)
+{
+    const int gid = 503;
+    CDataGroup* group = AddGroupWithSender(gid);
+    ASSERT_NE(group, nullptr);
+    CKivDlgChatGroup* chat = OpenGroupChat(group);
+    ASSERT_NE(chat, nullptr);
+
+    // The earlier exchange, with the member's client as it ran then.
+    {
+        HANDLE stop = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+        {
+            CPeerLink earlier(stop);
+            ASSERT_EQ(earlier.Rendezvous(kSender, kReceiver, gid, 11), 1);
+            ASSERT_TRUE(earlier.EnsureListener());
+            SenderSendsPicture("3E9#0A$0B@0C.png");
+            SendGroupLineWithPicture(gid, "3E9#0A$0B@0C.png");
+            ASSERT_NO_FATAL_FAILURE(ExpectPictureShown(chat->m_dlgMsgList, "3E9#0A$0B@0C.png"));
+        }
+        CloseHandle(stop);
+    }
+    const size_t asked = rendezvous_.Requests().size();
+
+    // The member's client, started again, listens at a new port.
+    const std::string name = "3E9#1A$1B@1C.png";
+    SenderSendsPicture(name);
+    MainPeerLink()->Rendezvous(kSender, kReceiver, gid, 11);
+    ASSERT_TRUE(MainPeerLink()->EnsureListener());
+    SendGroupLineWithPicture(gid, name);
+    ASSERT_NO_FATAL_FAILURE(ExpectPictureShown(chat->m_dlgMsgList, name));
+    const auto requests = rendezvous_.Requests();
+    EXPECT_TRUE(std::any_of(requests.begin() + static_cast<long>(asked), requests.end(),
+                            [&](const standin::RendezvousServer::Request& r) {
+                                return r.cmd == 11 && r.fromid == kReceiver && r.toid == kSender && r.gid == gid;
+                            }))
+        << "the receiver did not ask the server for the member again";
+}
+
+// A peer that names 1.5 GB for a chat picture (pictures a client sends are
+// under 1 MB): nothing is asked for or written, and the line keeps its
+// loading picture.
+TEST_F(PeerTransferTest, APictureThePeerNamesLargerThanAnyPictureIsNotFetched)
+{
+    CDataUser* sender = AddFriend(kSender, "发送者");
+    CKivDlgChatUser* chat = OpenChat(sender);
+    ASSERT_NE(chat, nullptr);
+    LyingPeer peer(1536ull * 1024 * 1024, 4u * 1024 * 1024);
+    MainPeerLink()->Rendezvous(kSender, kReceiver, 1, 11);
+    rendezvous_.SetAnswerAddress(kSender, "127.0.0.1", peer.port());
+
+    lum_thrift::StructMessage msg;
+    msg.fromid = kSender;
+    msg.toid = kReceiver;
+    msg.gid = 1;
+    msg.sendTime = "2024-05-06 07:08:09";
+    msg.content = "<span>大图<img id='huge.png' src='file:///huge.png'/></span>";
+    main_->SendMessage(UM_USER_MESSAGE, 0, reinterpret_cast<LPARAM>(&msg));
+    ASSERT_TRUE(lumui::PumpUntil([&] { return peer.SizeRequests() > 0; }, 10000)) << "the peer was never asked";
+    ASSERT_TRUE(lumui::PumpUntil([] { return PeerRunningThreads() == 0; }, 10000));
+    EXPECT_EQ(peer.FileRequests(), 0) << "the picture was asked for";
+    EXPECT_TRUE(Names(dir_.file("files")).empty());
+    EXPECT_NE(History(chat->m_dlgMsgList).Find("imgloading.gif"), -1) << History(chat->m_dlgMsgList).str();
 }
 
 // The panes show the pictures of the own files folder as they are typed,
@@ -1040,6 +1309,49 @@ TEST_F(PeerTransferTest, QuittingDuringTransferStopsEveryThread)
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     EXPECT_EQ(PeerRunningThreads(), 0);
     EXPECT_LT(ms.count(), 3000);
+    main_ = std::make_unique<CKivDlg>();  // for TearDown
+    app_->m_pMainWnd = main_.get();
+    ASSERT_TRUE(main_->Create(IDD_KIV_DIALOG, nullptr));
+    main_->KillTimer(2023);
+}
+
+// Quitting while transfer threads wait on something a stop cannot cut
+// short (the rendezvous server's name being looked up, say) for longer than
+// the quit waits for them: the quit ends on time, and each thread, once it
+// goes on, finds what it uses still there and ends without serving or
+// asking anything more.
+TEST_F(PeerTransferTest, QuittingWhileThreadsCannotBeWokenFreesNothingTheyUse)
+{
+    const std::string offered = dir_.file("offer/report.txt");
+    std::ofstream(offered) << "offered content";
+    Offer(offered, "F1");  // the file server listens
+    GetPeerTimings().stopWaitMs = 300;
+    std::atomic<int> waiting{0};
+    std::atomic<bool> release{false};
+    const auto lookUp = GetPeerContext().rendezvous;
+    GetPeerContext().rendezvous = [&waiting, &release, lookUp](CString* host, int* port) {
+        ++waiting;
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        lookUp(host, port);
+    };
+    // A second offer and a line's pictures: the main window's link asks the
+    // server again; a fetch from the contact: the contact's link does.
+    PeerFileOffered(kReceiver, 1, "F2", offered.c_str());
+    PeerFetchOffered(kSender, 1, nullptr, "F3", "/x/a.txt", (dir_.file("save") + "/").c_str());
+    ASSERT_TRUE(lumui::PumpUntil([&] { return waiting == 2; }, 5000));
+    const size_t asked = rendezvous_.Requests().size();
+
+    const auto start = std::chrono::steady_clock::now();
+    app_->m_pMainWnd = nullptr;
+    main_->DestroyWindow();
+    main_.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3000));
+    release = true;
+    EXPECT_TRUE(lumui::PumpUntil([] { return PeerRunningThreads() == 0; }, 5000));
+    EXPECT_EQ(rendezvous_.Requests().size(), asked) << "a thread asked the server after the quit";
+    EXPECT_TRUE(Names(dir_.file("save")).empty());
+
+    ResetPeerContext();
     main_ = std::make_unique<CKivDlg>();  // for TearDown
     app_->m_pMainWnd = main_.get();
     ASSERT_TRUE(main_->Create(IDD_KIV_DIALOG, nullptr));

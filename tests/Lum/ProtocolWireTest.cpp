@@ -298,3 +298,71 @@ TEST(ProtocolWireTest, MalformedAndOversizedRepliesFailWithoutHugeAllocations)
     // Cut short.
     expectFailure(Frame(head + F(LIST, 2) + I8(STRUCT) + I32(3)), "truncated");
 }
+
+TEST(ProtocolWireTest, RepliesThatWouldBuildFarMoreThanTheirSizeAreRefused)
+{
+    auto groupList = [](const std::string& groups, int count) {
+        return Reply("getGroupList", F(STRUCT, 0) + F(I32T, 1) + I32(0) + F(LIST, 3) + I8(STRUCT) + I32(count) + groups +
+                                         STOP + STOP);
+    };
+    auto refused = [](const std::string& bytes, TProtocolException::TProtocolExceptionType type, const char* what) {
+        MemoryClient m(bytes);
+        StructGroupListResp r;
+        try {
+            m.client->recv_getGroupList(r);
+            ADD_FAILURE() << what << ": read whole, " << r.groupList.size() << " groups";
+        } catch (const TProtocolException& e) {
+            EXPECT_EQ(e.getType(), type) << what << ": " << e.what();
+        } catch (const TException& e) {
+            ADD_FAILURE() << what << ": " << e.what();
+        }
+    };
+    // Ten groups of 100,000 empty members: a megabyte on the wire, half a
+    // gigabyte of records.
+    const std::string emptyMembers = F(LIST, 7) + I8(STRUCT) + I32(100000) + std::string(100000, '\0') + STOP;
+    std::string nested;
+    for (int g = 0; g < 10; ++g) nested += emptyMembers;
+    refused(groupList(nested, 10), TProtocolException::SIZE_LIMIT, "nested empty members");
+    // Members announced as bytes and read as records: a byte each all the same.
+    refused(groupList(F(LIST, 7) + I8(3) + I32(100000) + std::string(100000, '\0') + STOP, 1),
+            TProtocolException::INVALID_DATA, "records announced as bytes");
+}
+
+TEST(ProtocolWireTest, LargeRealRepliesStillReadWhole)
+{
+    // The most a real reply holds, in its plainest form: 100,000 members
+    // with an id and a name and nothing else, 100,000 black-listed ids, and
+    // a heartbeat with 100,000 states and 5,000 messages.
+    std::string members;
+    for (int k = 0; k < 100000; ++k)
+        members += F(STRUCT, 1) + F(I32T, 1) + I32(20000 + k) + F(STRING, 2) + Str("") + F(STRING, 3) + Str("学生") +
+                   STOP + F(I32T, 2) + I32(0) + F(STRING, 3) + Str("") + STOP;
+    MemoryClient groups(Reply("getGroupList", F(STRUCT, 0) + F(I32T, 1) + I32(0) + F(LIST, 3) + I8(STRUCT) + I32(1) +
+                                                  F(I32T, 1) + I32(501) + F(LIST, 7) + I8(STRUCT) + I32(100000) +
+                                                  members + STOP + STOP + STOP));
+    StructGroupListResp g;
+    groups.client->recv_getGroupList(g);
+    ASSERT_EQ(g.groupList.size(), 1u);
+    ASSERT_EQ(g.groupList[0].userList.size(), 100000u);
+    EXPECT_EQ(g.groupList[0].userList[99999].user.userid, 119999);
+
+    std::string ids;
+    for (int k = 0; k < 100000; ++k) ids += I32(k);
+    MemoryClient black(Reply("getBlackList", F(STRUCT, 0) + F(LIST, 2) + I8(I32T) + I32(100000) + ids + STOP + STOP));
+    StructBlackListResp b;
+    black.client->recv_getBlackList(b);
+    EXPECT_EQ(b.blackList.size(), 100000u);
+
+    std::string messages, states;
+    for (int k = 0; k < 5000; ++k)
+        messages += F(I32T, 1) + I32(10002) + F(STRING, 4) + Str("2012-09-01 08:00:00") + F(STRING, 5) +
+                    Str("%3Cmsg%3E%E4%BD%A0%E5%A5%BD%3C%2Fmsg%3E") + F(MAP, 6) + I8(STRING) + I8(STRING) + I32(1) +
+                    Str("font") + Str("宋体") + F(I32T, 7) + I32(0) + STOP;
+    for (int k = 0; k < 100000; ++k) states += I32(k) + I16(k % 3);
+    MemoryClient beat(Reply("MaintainOnline", F(STRUCT, 0) + F(LIST, 2) + I8(STRUCT) + I32(5000) + messages +
+                                                  F(MAP, 3) + I8(I32T) + I8(I16T) + I32(100000) + states + STOP + STOP));
+    StructOnlineResp o;
+    beat.client->recv_MaintainOnline(o);
+    EXPECT_EQ(o.msgList.size(), 5000u);
+    EXPECT_EQ(o.onlineStatus.size(), 100000u);
+}

@@ -25,8 +25,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// Short time-outs so that a silent service costs a second.
-const ServiceTimeouts kTestTimeouts{1000, 1000, 1000};
+// Short time-outs so that a silent service costs a second, and a trickling
+// one three.
+const ServiceTimeouts kTestTimeouts{1000, 1000, 1000, 3000};
 
 class ServiceCallTest : public ::testing::Test {
 protected:
@@ -416,6 +417,23 @@ TEST_F(ServiceCallTest, FailuresOfTheConnection)
         c.MaintainOnline(r, "k", 2);
         EXPECT_EQ(r.code, ResultCode::LOGIN_OUT_TIME);
     });
+
+    // A reply that trickles in a byte every 200 ms never trips the time-out
+    // of one read; the call still ends at its deadline.
+    fault.kind = Fault::Trickle;
+    fault.delayMs = 200;
+    service_.SetFault("MaintainOnline", fault);
+    const auto trickleStart = Clock::now();
+    auto trickled = Failing<TTransportException>([](LumServiceClient& c) {
+        StructOnlineResp r;
+        c.MaintainOnline(r, "k", 2);
+    });
+    EXPECT_EQ(trickled.getType(), TTransportException::TIMED_OUT);
+    EXPECT_GE(Clock::now() - trickleStart, std::chrono::milliseconds(kTestTimeouts.callMs));
+    // A faster trickle that ends within the deadline: fine.
+    fault.delayMs = 50;
+    service_.SetFault("exit", fault);
+    Call([](LumServiceClient& c) { EXPECT_EQ(c.exit("k"), ResultCode::LOGIN_OUT_TIME); });
 
     // A frame larger than the limit: refused at once, nothing allocated.
     fault.kind = Fault::Raw;

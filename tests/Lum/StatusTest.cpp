@@ -71,6 +71,7 @@ protected:
     void TearDown() override
     {
         lumui::SetIdleTimeOverride(-1);
+        SetServiceTimeouts(ServiceTimeouts());
         app_->m_pMainWnd = nullptr;
         main_->DestroyWindow();
         main_.reset();
@@ -125,6 +126,17 @@ protected:
     }
 
     HICON TrayIcon() { return lumui::TrayState(main_->m_hWnd, kTray).icon; }
+
+    // Starts the stand-in service and names it in the program's Lum.ini.
+    void Serve(standin::StandinService& service)
+    {
+        ASSERT_TRUE(service.LoadSeedFile(STANDIN_SEED_FILE));
+        const int port = service.Start(0);
+        ASSERT_GT(port, 0);
+        const std::string ini = dir_.file("Lum.ini");
+        WritePrivateProfileString("Service", "Host", "127.0.0.1", ini.c_str());
+        WritePrivateProfileString("Service", "Port", std::to_string(port).c_str(), ini.c_str());
+    }
 
     TempDir dir_;
     TestServices services_;
@@ -373,12 +385,7 @@ TEST_F(StatusTest, SettingsLoadPicksTheReplyTextAndDefaultSounds)
 TEST_F(StatusTest, ASessionLostWhileSendingPutsTheClientOfflineWithItsText)
 {
     standin::StandinService service;
-    ASSERT_TRUE(service.LoadSeedFile(STANDIN_SEED_FILE));
-    const int port = service.Start(0);
-    ASSERT_GT(port, 0);
-    const std::string ini = dir_.file("Lum.ini");
-    WritePrivateProfileString("Service", "Host", "127.0.0.1", ini.c_str());
-    WritePrivateProfileString("Service", "Port", std::to_string(port).c_str(), ini.c_str());
+    ASSERT_NO_FATAL_FAILURE(Serve(service));
     AddUser(main_->m_listFriend, 120, "Wei");
 
     struct Case {
@@ -411,6 +418,52 @@ TEST_F(StatusTest, ASessionLostWhileSendingPutsTheClientOfflineWithItsText)
         // The lists stay filled while offline.
         EXPECT_NE(main_->m_listFriend.GetUser(120), nullptr);
     }
+    service.Stop();
+}
+
+TEST_F(StatusTest, ATricklingServiceGetsOneHeartbeatAtATimeAndPutsTheClientOfflineAfterEight)
+{
+    standin::StandinService service;
+    ASSERT_NO_FATAL_FAILURE(Serve(service));
+    // Each read may wait a second, the whole call 800 ms: a reply that
+    // trickles in a byte every 200 ms never trips the first.
+    SetServiceTimeouts(ServiceTimeouts{1000, 1000, 1000, 800});
+    main_->m_nStatus = 1;
+    app_->SetSessionKey("k");
+    const HICON online = TrayIcon();
+    ASSERT_NE(online, main_->m_hIconOffline);
+
+    // The timer's heartbeat tick, again and again, until `done` holds (each
+    // round is one more tick whatever is still running, as the real timer).
+    auto tickUntil = [&](const std::function<bool()>& done) {
+        for (int round = 0; round < 30; ++round) {
+            Tick(18);
+            if (lumui::PumpUntil(done, 100)) return true;
+        }
+        return false;
+    };
+    // A heartbeat that is answered starts the count of failures from 0.
+    ASSERT_TRUE(tickUntil([&] { return service.Answered("MaintainOnline") == 1; }));
+    ASSERT_TRUE(lumui::PumpUntil([&] { return HeartbeatFailureCount() == 0; }, 5000));
+
+    standin::Fault trickle;
+    trickle.kind = standin::Fault::Trickle;
+    trickle.delayMs = 200;
+    service.SetFault("MaintainOnline", trickle);
+    for (int failed = 1; failed < 8; ++failed) {
+        ASSERT_TRUE(tickUntil([&] { return HeartbeatFailureCount() == failed; }))
+            << "heartbeat " << failed << " never ended; " << service.MostAtOnce("MaintainOnline")
+            << " were waiting at once";
+        // Seven in a row change nothing a person sees.
+        EXPECT_EQ(main_->m_nStatus, 1);
+        EXPECT_EQ(TrayIcon(), online);
+    }
+    ASSERT_TRUE(tickUntil([&] { return main_->m_nStatus == 3; })) << "the eighth failure did not go offline";
+    EXPECT_EQ(TrayIcon(), main_->m_hIconOffline);
+    EXPECT_TRUE(app_->GetSessionKey().empty());
+    EXPECT_TRUE(boxes_.empty());
+    // However many ticks came while a heartbeat waited, it waited alone.
+    EXPECT_EQ(service.MostAtOnce("MaintainOnline"), 1);
     service.Stop();
 }
 

@@ -181,6 +181,32 @@ TEST_F(UpdaterTest, FilesInFoldersOfTheInstallAreOfferedNamesThatLeaveItNever)
     EXPECT_EQ(EncodeUrlName("theme/春 天.jpg"), CString("theme/%E6%98%A5%20%E5%A4%A9.jpg"));
 }
 
+// A file without a product version (a sound, a skin) that already has the
+// size and digest the list gives is current: it is not offered again at
+// every start. Without both, or with other bytes, it is.
+TEST_F(UpdaterTest, AFileWithoutAVersionThatMatchesTheListedSizeAndDigestIsCurrent)
+{
+    fs::create_directories(folder_ + "voice");
+    WriteFile(folder_ + "voice/MsgSound.wav", "RIFF sound");
+    WriteFile(folder_ + "theme.jpg", "skin");
+    WriteFile(folder_ + "changed.txt", "old text");
+    WriteFile(folder_ + "sized.txt", "same size");
+    Install("Lum", "1.0.0.3");
+    const std::string sound = FileMd5((folder_ + "voice/MsgSound.wav").c_str()).str();
+    const std::string skin = FileMd5((folder_ + "theme.jpg").c_str()).str();
+    const std::string lum = FileMd5((folder_ + "Lum").c_str()).str();
+    ServeList("[Kiv_PC]\nvoice/MsgSound.wav=1.0\ntheme.jpg=1.0\nchanged.txt=1.0\nsized.txt=1.0\nLum=1.0.0.4\n"
+              "missing.txt=1.0\n"
+              "[Kiv_PC_Size]\nvoice/MsgSound.wav=10\nchanged.txt=8\nsized.txt=9\nLum=" +
+              std::to_string(ReadFile(folder_ + "Lum").size()) + "\nmissing.txt=0\n"
+              "[Kiv_PC_MD5]\nvoice/MsgSound.wav=" + sound + "\ntheme.jpg=" + skin +
+              "\nchanged.txt=" + skin + "\nsized.txt=" + skin + "\nLum=" + lum +
+              "\nmissing.txt=d41d8cd98f00b204e9800998ecf8427e\n");
+    // The sound and the program match both; the skin lacks its size, the
+    // others differ or are missing.
+    EXPECT_EQ(Select(), (std::set<CString>{"changed.txt", "missing.txt", "sized.txt", "theme.jpg"}));
+}
+
 TEST_F(UpdaterTest, AMissingListEndsQuietly)
 {
     EXPECT_FALSE(theApp.DownloadVersionList());
@@ -253,6 +279,35 @@ TEST_F(UpdaterTest, FilesInFoldersAreReplacedAndNewFoldersMade)
     for (const auto& r : asked) paths.insert(r.path);
     EXPECT_TRUE(paths.count("/download/theme/skin-01.jpg"));
     EXPECT_TRUE(paths.count("/download/voice/new/Ring.wav"));
+}
+
+// A name whose folder in the install is a link to somewhere else is
+// refused like a name with "..": nothing is written outside the install,
+// while a link that stays inside it is followed.
+TEST_F(UpdaterTest, NamesThatALinkTakesOutOfTheInstallAreNeverOffered)
+{
+    TempDir elsewhere;
+    const std::string outside = elsewhere.path() + "/";
+    WriteFile(outside + "secret.txt", "keep me");
+    fs::create_directory_symlink(outside, folder_ + "theme");
+    fs::create_symlink(outside + "secret.txt", folder_ + "secret.txt");
+    fs::create_symlink(folder_ + "gone", folder_ + "dangling");
+    fs::create_directories(folder_ + "res/real");
+    fs::create_directory_symlink(folder_ + "res/real", folder_ + "skins");
+    for (const char* name : {"theme/skin-01.jpg", "secret.txt", "skins/skin-01.jpg", "ok.txt"}) {
+        fs::create_directories(fs::path(dir_.file(std::string("www/download/") + name)).parent_path());
+        WriteFile(dir_.file(std::string("www/download/") + name), std::string("new ") + name);
+    }
+    ServeList("[Kiv_PC]\ntheme/skin-01.jpg=2.0\nsecret.txt=2.0\ndangling/x=2.0\nskins/skin-01.jpg=2.0\nok.txt=2.0\n");
+    EXPECT_EQ(Select(), (std::set<CString>{"ok.txt", "skins/skin-01.jpg"}));
+
+    OpenDialog();
+    RunUpdate();
+    EXPECT_EQ(ButtonText(), "升级完成");
+    EXPECT_EQ(ReadFile(folder_ + "ok.txt"), "new ok.txt");
+    EXPECT_EQ(ReadFile(folder_ + "res/real/skin-01.jpg"), "new skins/skin-01.jpg");
+    EXPECT_EQ(ReadFile(outside + "secret.txt"), "keep me");
+    EXPECT_FALSE(fs::exists(outside + "skin-01.jpg"));
 }
 
 // "取消" between the last download and the replacement: either the update

@@ -412,13 +412,7 @@ void CommandTest::ClickElement(CDHtmlDialog* page, const std::string& id)
 
 void CommandTest::ClickControl(CWnd& control)
 {
-    CRect r;
-    control.GetWindowRect(&r);
-    const CPoint at = r.CenterPoint();
-    lumui::SendMouse(control.m_hWnd, WM_MOUSEMOVE, at.x, at.y);
-    lumui::SendMouse(control.m_hWnd, WM_LBUTTONDOWN, at.x, at.y, MK_LBUTTON);
-    lumui::SendMouse(control.m_hWnd, WM_LBUTTONUP, at.x, at.y);
-    uiwait::QueuedWorkDone();
+    uiwait::ClickControl(control);
 }
 
 int CommandTest::RowOf(CListCtrl& list, int id)

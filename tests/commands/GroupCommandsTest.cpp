@@ -195,6 +195,30 @@ TEST_F(GroupCommandsTest, ChatsOpenedFromAMemberListGoAtLogOut)
     EXPECT_FALSE(Shown(caption)) << "the member's chat came into the next session";
 }
 
+// Log-out ends every window of the session: the member import window and
+// the windows of the feature modules, whichever window loaded them (the
+// group list, the friend list, the main menu, the history module kept for
+// the session). The next session starts with none of them.
+TEST_F(GroupCommandsTest, LogOutClosesEveryWindowOfTheSession)
+{
+    Main().SelectTab(IDC_BTN_TAB_GROUPS);
+    ASSERT_TRUE(RowCommand(Groups(), kOwnGroup, IDM_ADD_GROUP_MEMBERS));
+    ASSERT_TRUE(RowCommand(Groups(), kOwnGroup, IDM_EDIT_GROUP_INFO));
+    Main().SelectTab(IDC_BTN_TAB_FRIENDS);
+    ASSERT_TRUE(RowCommand(Main().m_listFriend, kLina, IDM_VIEW_INFO));
+    ASSERT_TRUE(ChooseFromMenu([&] { ClickControl(Main().m_btnMainMenu); }, IDM_FIND_GROUP));
+    ASSERT_TRUE(ChooseFromMenu([&] { ClickControl(Main().m_btnMainMenu); }, IDM_MESSAGE_MANAGER));
+    const std::vector<std::string> captions = {"添加群成员", "群设置-Kiv群组", "查看资料", "群组查找结果", "消息管理器"};
+    for (const std::string& caption : captions) ASSERT_NE(WaitWindow(caption), nullptr) << caption;
+
+    ASSERT_TRUE(ChooseFromMenu([&] { ClickControl(Main().m_btnMainMenu); }, IDM_LOGOUT));
+    ASSERT_TRUE(lumui::PumpUntil([&] { return Main().m_dlgLogin.IsWindowVisible(); }, 5000));
+    for (const std::string& caption : captions) EXPECT_TRUE(WaitGone(caption)) << caption << " stayed after log-out";
+
+    ASSERT_NO_FATAL_FAILURE(LogIn());
+    for (const std::string& caption : captions) EXPECT_FALSE(Shown(caption)) << caption << " came into the next session";
+}
+
 }  // namespace commands
 
 namespace commands {

@@ -12,6 +12,7 @@
 #include "platform/commdlg.h"
 #include "tests/commands/CommandFixture.h"
 #include "tests/e2e/Desktop.h"
+#include "tests/platform/UiWait.h"
 
 #include <gtest/gtest.h>
 
@@ -914,6 +915,106 @@ TEST_F(PageCommandsTest, SkinChooserPictureChangesTheSkin)
     ASSERT_TRUE(lumui::PumpUntil([&] { return Main().m_pDlgSkin->IsWindowVisible(); }, 5000));
     Click(page, "#ButtonOK");
     EXPECT_TRUE(lumui::PumpUntil([&] { return !Main().m_pDlgSkin->IsWindowVisible(); }, 5000)) << "确定 (ButtonOK)";
+}
+
+// A web server that answers every script address with a script of its own,
+// one that empties the history through the message manager's page: every
+// page of every module opens with its jQuery and runs no script of the web
+// server's (none is even asked for), and the history keeps its lines.
+TEST_F(PageCommandsTest, NoPageRunsAScriptFromTheWebServer)
+{
+    ASSERT_NO_FATAL_FAILURE(ChatLines(kLina, 70));
+    const std::string lines = "select count(*) from history_msg";
+    ASSERT_EQ(StoreCount("MsgRecords.dll", lines), 70);
+    const std::string hostile =
+        "window.external.deleteChatRecords('我的好友','10002','0','0');"
+        "window.external.deleteChatRecords('时间分组','0','1','0');";
+    for (const char* path : {"/js/jquery-1.3.2.min.js", "/js/jquery.min.js", "/js/jquery.js"})
+        web_->Handle("GET", path, [hostile](const standin::WebRequest&) {
+            standin::WebReply reply = standin::WebReply::Text(hostile);
+            reply.contentType = "application/javascript";
+            return reply;
+        });
+    // Each window's page, once its document is there: jQuery is the
+    // program's own.
+    auto opened = [&](CDHtmlDialog* page, const char* what) {
+        ASSERT_NE(page, nullptr) << what;
+        EXPECT_TRUE(WaitEval(page, "typeof jQuery", "function")) << what << " has no jQuery";
+    };
+
+    ClickControl(Main().m_btnHistory);
+    CDHtmlDialog* manager = PageOf(WaitWindow("消息管理器"));
+    ASSERT_NO_FATAL_FAILURE(opened(manager, "message manager"));
+    EXPECT_TRUE(WaitEval(manager, "document.querySelector('#treeType li[data-id=\"10002\"]') !== null", "true"));
+    ASSERT_TRUE(ChooseFromMenu([&] { ClickControl(Main().m_btnMainMenu); }, IDM_CREATE_GROUP));
+    ASSERT_NO_FATAL_FAILURE(opened(PageOf(WaitWindow("创建群")), "group creation"));
+    ASSERT_TRUE(ChooseFromMenu([&] { ClickControl(Main().m_btnMainMenu); }, IDM_ADD_FRIEND));
+    ASSERT_NO_FATAL_FAILURE(opened(PageOf(WaitWindow("好友查找结果")), "user search"));
+    ClickControl(Main().m_btnMessages);
+    ASSERT_NO_FATAL_FAILURE(opened(PageOf(WaitWindow("消息中心")), "message centre"));
+    ClickControl(Main().m_btnSms);
+    ASSERT_NO_FATAL_FAILURE(opened(PageOf(WaitWindow("通知短信")), "SMS notice"));
+    Main().SendMessage(WM_COMMAND, IDC_BTN_SETTINGS, 0);
+    ASSERT_NO_FATAL_FAILURE(opened(PageOf(WaitWindow("系统设置")), "settings"));
+    ASSERT_TRUE(ChooseFromMenu([&] { ClickControl(Main().m_btnStatus); }, IDM_PROFILE));
+    ASSERT_NO_FATAL_FAILURE(opened(PageOf(WaitWindow("我的资料")), "profile"));
+    Main().SelectTab(IDC_BTN_TAB_FRIENDS);
+    ASSERT_TRUE(RowCommand(Friends(), kLina, IDM_VIEW_INFO));
+    ASSERT_NO_FATAL_FAILURE(opened(PageOf(WaitWindow("查看资料")), "card"));
+    Main().SelectTab(IDC_BTN_TAB_GROUPS);
+    ASSERT_TRUE(RowCommand(Groups(), kOwnGroup, IDM_EDIT_GROUP_INFO));
+    ASSERT_NO_FATAL_FAILURE(opened(PageOf(WaitWindow("群设置-Kiv群组")), "group editor"));
+    ASSERT_TRUE(RowCommand(Groups(), kOwnGroup, IDM_ADD_GROUP_MEMBERS));
+    ASSERT_NE(WaitWindow("添加群成员"), nullptr);
+    ASSERT_NO_FATAL_FAILURE(opened(WaitPageWith("cAddToGroups"), "member import"));
+
+    ASSERT_TRUE(uiwait::QueuedWorkDone());
+    EXPECT_EQ(StoreCount("MsgRecords.dll", lines), 70);
+    std::vector<std::string> scripts;
+    for (const standin::WebRequest& r : web_->Requests())
+        if (r.path.size() > 3 && r.path.compare(r.path.size() - 3, 3, ".js") == 0) scripts.push_back(r.path);
+    EXPECT_TRUE(scripts.empty()) << "asked the web server for " << scripts.front();
+}
+
+// What a web server serves to the local run's client (the stand-in, from the
+// folder tools/run-local serves) holds every picture the pages ask for: the
+// faces of the chat pane's picker and of a received line, the picture of one
+// still on its way, and the default heads of users and groups without one of
+// their own. No page shows a broken picture.
+TEST_F(PageCommandsTest, ThePagesShowNoBrokenPicture)
+{
+    // The addresses of the pictures of a page (and of a chat pane's history)
+    // that are not there yet or came without pixels.
+    const std::string broken =
+        "(function(){var out=[],docs=[document],f=document.getElementById('MsgHistoryIFrame');"
+        "if(f&&f.contentDocument)docs.push(f.contentDocument);docs.forEach(function(d){"
+        "Array.prototype.forEach.call(d.images,function(i){if(!i.complete||i.naturalWidth==0)"
+        "out.push(i.getAttribute('src'));});});return out.join(' ');})()";
+    Receive(kLina, 1, "<span>看<img src='/upload/face_images/hh.gif'/>和<img id='p1.png' src='file:///p1.png'/></span>");
+    Main().SelectTab(IDC_BTN_TAB_FRIENDS);
+    DoubleClick(Friends(), RowOf(Friends(), kLina));
+    CKivDlgChatUser* chat = nullptr;
+    ASSERT_TRUE(lumui::PumpUntil([&] { return (chat = ChatOf(Friends(), kLina)) && chat->IsWindowVisible(); }, 10000));
+    ASSERT_TRUE(WaitPage(chat->m_dlgMsgList));
+    ASSERT_TRUE(WaitHistory(chat->m_dlgMsgList, "imgloading.gif"));
+    CDHtmlDialog* pane = &chat->m_dlgMsgList;
+    Click(pane, "#btnFace");
+    ASSERT_TRUE(WaitEval(pane, "document.querySelectorAll('#faces img').length", "17"));
+    EXPECT_TRUE(WaitEval(pane, broken, "")) << "the chat pane: " << Eval(pane, broken);
+    Shot("chat-faces.png");
+
+    ASSERT_TRUE(ChooseFromMenu([&] { ClickControl(Main().m_btnMainMenu); }, IDM_ADD_FRIEND));
+    CDHtmlDialog* users = PageOf(WaitWindow("好友查找结果"));
+    ASSERT_NE(users, nullptr);
+    Eval(users, "search('20001'),1");
+    ASSERT_TRUE(WaitEval(users, "document.querySelectorAll('#list .row').length", "1"));
+    EXPECT_TRUE(WaitEval(users, broken, "")) << "a user without a head: " << Eval(users, broken);
+    ASSERT_TRUE(ChooseFromMenu([&] { ClickControl(Main().m_btnMainMenu); }, IDM_FIND_GROUP));
+    CDHtmlDialog* groups = PageOf(WaitWindow("群组查找结果"));
+    ASSERT_NE(groups, nullptr);
+    Eval(groups, "search('3002'),1");
+    ASSERT_TRUE(WaitEval(groups, "document.querySelectorAll('#list .row').length", "1"));
+    EXPECT_TRUE(WaitEval(groups, broken, "")) << "a group without a head: " << Eval(groups, broken);
 }
 
 }  // namespace commands

@@ -94,6 +94,24 @@ bool wmOn(::Display* d)
     return found;
 }
 
+// Whether a program owns the tray selection of the display's screen.
+bool trayOwned(::Display* d)
+{
+    const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(d));
+    return XGetSelectionOwner(d, XInternAtom(d, name.c_str(), False)) != None;
+}
+
+// Polls `done` every 20 ms for up to `ms`.
+template <class F> bool within(int ms, F done)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 }  // namespace
 
 Desktop::~Desktop()
@@ -165,6 +183,48 @@ bool WindowManagerRuns()
     const bool up = wmOn(d);
     XCloseDisplay(d);
     return up;
+}
+
+}  // namespace testdesktop
+
+namespace testdesktop {
+
+TrayHost::~TrayHost()
+{
+    Stop();
+}
+
+std::string TrayHost::Start()
+{
+    ::Display* d = XOpenDisplay(nullptr);
+    if (!d) return "no display";
+    if (trayOwned(d)) {
+        XCloseDisplay(d);
+        return "another program holds the tray selection";
+    }
+    // A strip of icons at the bottom right of the screen that reserves no
+    // room and takes no keyboard (a dock): the windows of the test stay
+    // where they are, with the focus they have.
+    pid_ = spawn({"trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request", "--heighttype", "pixel",
+                  "--height", "24", "--SetDockType", "true", "--SetPartialStrut", "false"});
+    bool ended = false;
+    const bool up = pid_ > 0 && within(10000, [&] {
+                        ended = waitpid(pid_, nullptr, WNOHANG) == pid_;
+                        return ended || trayOwned(d);
+                    }) && !ended;
+    if (ended) pid_ = -1;
+    XCloseDisplay(d);
+    return up ? std::string() : "the tray (trayer) did not take the tray selection";
+}
+
+void TrayHost::Stop()
+{
+    if (pid_ <= 0) return;
+    end(pid_);
+    if (::Display* d = XOpenDisplay(nullptr)) {
+        within(5000, [&] { return !trayOwned(d); });
+        XCloseDisplay(d);
+    }
 }
 
 }  // namespace testdesktop

@@ -39,4 +39,24 @@ private:
 // the root window's _NET_SUPPORTING_WM_CHECK).
 bool WindowManagerRuns();
 
+// A tray (notification area) on the display this process uses, as desktops
+// other than GNOME's have one: a small tray program that takes the icons of
+// programs in and shows them. GNOME's own desktop shows no tray icons.
+class TrayHost {
+public:
+    TrayHost() = default;
+    ~TrayHost();
+    TrayHost(const TrayHost&) = delete;
+    TrayHost& operator=(const TrayHost&) = delete;
+
+    // Starts the tray program and waits until it owns the display's tray
+    // selection. Empty when it does, else what failed.
+    std::string Start();
+    // Ends it and waits until the tray selection is free again.
+    void Stop();
+
+private:
+    pid_t pid_ = -1;
+};
+
 }  // namespace testdesktop

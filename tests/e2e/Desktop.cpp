@@ -194,6 +194,19 @@ bool SkipsTaskList(unsigned long id)
     return found;
 }
 
+bool AsksForAttention(unsigned long id)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    bool urgent = false;
+    if (XWMHints* hints = XGetWMHints(display, id)) {
+        urgent = (hints->flags & XUrgencyHint) != 0;
+        XFree(hints);
+    }
+    XCloseDisplay(display);
+    return urgent;
+}
+
 bool Activate(unsigned long id)
 {
     return run({"xdotool", "windowactivate", std::to_string(id)}) == 0;

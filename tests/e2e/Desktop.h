@@ -61,6 +61,9 @@ bool WaitForPopups(size_t count, int timeoutMs, ScreenWindow* last = nullptr);
 bool IsMinimised(unsigned long id);
 // Whether the window asks to stay out of the task list.
 bool SkipsTaskList(unsigned long id);
+// Whether the window asks for the user's attention (the urgency hint of its
+// WM_HINTS), which the desktop shows as a notice and in its task list.
+bool AsksForAttention(unsigned long id);
 // Brings a window back as a task list does (_NET_ACTIVE_WINDOW).
 bool Activate(unsigned long id);
 // Drags with the left button from one screen point to another in `steps`

@@ -3,10 +3,12 @@
 // are typed and the login button clicked, and the main window takes over.
 #include "platform/uiapp.h"
 #include "tests/e2e/Desktop.h"
+#include "tests/e2e/TwoClients.h"
 #include "tests/standin/StandinService.h"
 #include "tests/standin/StandinWeb.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <fstream>
@@ -20,6 +22,31 @@ using e2e::waitFor;
 bool visibleOfSize(int w, int h)
 {
     return !e2e::VisibleIdsOfSize(w, h).empty();
+}
+
+// An account remembered without its password in a program folder's system
+// store, as an earlier run on the same computer left it.
+bool WriteRememberedAccount(const std::string& folder, int id, const std::string& account)
+{
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open((folder + "/KivSys.dll").c_str(), &db) == SQLITE_OK;
+    ok = ok && sqlite3_exec(db,
+                            "CREATE TABLE IF NOT EXISTS loginer (id,name TEXT ,phone TEXT INTEGER PRIMARY KEY , "
+                            "pwd TEXT,note TEXT,LatelyLoginTime TEXT,rtime TEXT,headimg blob)",
+                            nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_stmt* st = nullptr;
+    ok = ok && sqlite3_prepare_v2(db,
+                                  "insert into loginer (id,name,phone,pwd,note,LatelyLoginTime) "
+                                  "values (?,'张伟 ',?,'',' ','2024-05-01 08:00:00')",
+                                  -1, &st, nullptr) == SQLITE_OK;
+    if (st) {
+        sqlite3_bind_int(st, 1, id);
+        sqlite3_bind_text(st, 2, account.c_str(), -1, SQLITE_TRANSIENT);
+        ok = ok && sqlite3_step(st) == SQLITE_DONE;
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return ok;
 }
 
 }  // namespace
@@ -70,4 +97,43 @@ TEST(EndToEnd, TypingAnAccountLogsInAndShowsTheMainWindow)
     e2e::Stop(lum, 500);
     e2e::RemoveFolder(folder);
     std::filesystem::remove_all(www);
+}
+
+// Automatic login names an account whose password is not remembered: the
+// program waits in the login window, whose first clicks count, and shows
+// no box nobody asked for (a box at the start held every window of the
+// program until it was answered, so the first clicks on the login window
+// did nothing).
+TEST(EndToEnd, AnAutomaticLoginWithoutAPasswordLeavesTheFirstClicksToThePerson)
+{
+    standin::StandinService service;
+    ASSERT_TRUE(service.LoadSeedFile(LUM_SEED_FILE));
+    ASSERT_GT(service.Start(0), 0);
+    const std::string folder = e2e::CopyProgramFolder(LUM_BIN_DIR);
+    ASSERT_FALSE(folder.empty());
+    {
+        std::ofstream ini(folder + "/Lum.ini");
+        ini << "[Service]\nHost=127.0.0.1\nPort=" << service.Port() << "\n[Web]\nBaseUrl=http://127.0.0.1:9\n";
+    }
+    ASSERT_TRUE(WriteRememberedAccount(folder, 10001, "13800000001"));
+    ASSERT_TRUE(e2e::WriteSettings(folder, {{0, "Basic_AutoLogin", "10001"}}));
+    const pid_t lum = e2e::Start(folder + "/Lum");
+    ASSERT_GT(lum, 0);
+
+    e2e::ScreenWindow login;
+    ASSERT_TRUE(e2e::WaitForWindow(kLoginWidth, kLoginHeight, 20000, &login)) << "no login dialog";
+    // The first click opens the account drop-down.
+    ASSERT_TRUE(e2e::ClickControl(login, IDC_BTN_EXPAND));
+    e2e::Control list;
+    EXPECT_TRUE(waitFor([&] { return e2e::FindControl(login, IDC_LIST_LOGINER, &list, 500); }, 3000))
+        << "the first click on the login window did nothing";
+    // Nothing else came on the screen but the panel, invisible until a
+    // login: no box.
+    for (const e2e::ScreenWindow& w : e2e::VisibleWindows())
+        EXPECT_TRUE(w.id == login.id || (w.width == e2e::kMainWidth && w.height == e2e::kMainHeight))
+            << "a window \"" << w.title << "\" " << w.width << "x" << w.height;
+    EXPECT_FALSE(service.IsOnline(10001));
+
+    e2e::Stop(lum, 500);
+    e2e::RemoveFolder(folder);
 }

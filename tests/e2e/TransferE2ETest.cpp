@@ -174,110 +174,127 @@ protected:
             timeoutMs, found);
     }
 
+    // A and B log in; A offers B a file of kFileSize bytes from the chat
+    // window's send-file button (`chatA`), with a relay of its own in front
+    // of A's file server; B opens the chat with the read-message hotkey,
+    // clicks the offer's accept link and chooses its folder: the transfer
+    // starts.
+    void OfferAndAccept(std::string& offered, std::string& saveFolder, e2e::ScreenWindow& chatA)
+    {
+        ASSERT_NO_FATAL_FAILURE(LogIn(a_, "13800000001", 10001));
+        ASSERT_TRUE(e2e::MoveWindow(a_.main, a_.main.x - 320, a_.main.y));
+        ASSERT_NO_FATAL_FAILURE(LogIn(b_, "13800000002", 10002, [](const std::string& folder) {
+            ASSERT_TRUE(e2e::GiveReadMsgHotKey(folder, 10002));
+        }));
+        PointAtRendezvous(a_);
+        PointAtRendezvous(b_);
+
+        // The file to offer, and B's folder to save into.
+        offered = a_.folder + "/offer/课程资料 <1>.bin";
+        fs::create_directories(a_.folder + "/offer");
+        {
+            std::ofstream out(offered, std::ios::binary);
+            std::mt19937 rng(3);
+            std::vector<char> block(1 << 16);
+            for (size_t done = 0; done < kFileSize; done += block.size()) {
+                for (char& ch : block) ch = static_cast<char>(rng());
+                out.write(block.data(), static_cast<std::streamsize>(block.size()));
+            }
+        }
+        saveFolder = b_.folder + "/save";
+        fs::create_directories(saveFolder);
+
+        // A opens the chat with B and offers the file through the file dialog.
+        ASSERT_NO_FATAL_FAILURE(OpenChatOfFirstRow(a_, IDC_BTN_TAB_FRIENDS, IDC_LIST_FRIENDS, &chatA));
+        // The two chats one above the other, left of the main windows.
+        ASSERT_TRUE(e2e::MoveWindow(chatA, 0, 0));
+        ASSERT_TRUE(e2e::ClickControl(chatA, kSendFileButton));
+        e2e::ScreenWindow fileDialog;
+        ASSERT_TRUE(WaitForNewWindow({chatA.id}, &fileDialog)) << "no file dialog";
+        ASSERT_TRUE(TypeLocation(fileDialog, offered));
+        ASSERT_TRUE(e2e::Key("Return"));
+        ASSERT_TRUE(e2e::WaitForGone(fileDialog.id, 10000)) << "the file dialog stays after the file was chosen";
+        Screenshot("transfer-e2e-offered.png");
+
+        // A asked the rendezvous server to be reached; the relay goes in front
+        // of A's file server.
+        ASSERT_TRUE(waitFor(
+            [&] {
+                for (const auto& r : rendezvous_.Requests())
+                    if (r.fromid == 10001 && r.toid == 10002) return true;
+                return false;
+            },
+            10000))
+            << "A never asked the rendezvous server";
+        int portA = 0;
+        for (const auto& r : rendezvous_.Requests())
+            if (r.fromid == 10001 && r.toid == 10002) portA = r.port;
+        relay_ = std::make_unique<SlowRelay>(portA);
+        rendezvous_.SetAnswerAddress(10001, "127.0.0.1", relay_->port());
+
+        // B's heartbeat takes the offer; the hotkey opens the chat with A. The
+        // offer reached the service once the service answered A's line (B may
+        // have fetched it from the service's queue already).
+        ASSERT_TRUE(waitFor([&] { return service_.Answered("SendUserMsg") >= 1; }, 5000))
+            << "the offer did not reach the service";
+        ASSERT_TRUE(waitFor([&] { return service_.Pending(10002).empty(); }, 10000)) << "B did not fetch the offer";
+        // B has the offer once its heartbeat has handed it to the main window,
+        // which the service does not see: a hotkey pressed before that finds no
+        // unread line and opens nothing, and is pressed again, as a person would.
+        e2e::ScreenWindow chatB;
+        bool opened = false;
+        for (int press = 0; press < 3 && !opened; ++press) {
+            ASSERT_TRUE(e2e::Key("ctrl+alt+z"));
+            opened = WaitForChat(chatA.id, &chatB, 5000);
+        }
+        ASSERT_TRUE(opened) << "the hotkey opened no chat on B";
+        ASSERT_TRUE(e2e::MoveWindow(chatB, 0, 510));
+
+        // The accept link ("接收") of the offer line in B's chat.
+        const char kAccept[] = "#MsgHistoryIFrame >>> a[onclick*=AcceptFile]";
+        e2e::ScreenWindow link;
+        ASSERT_TRUE(e2e::ElementRect(chatB, kAccept, &link, 20000)) << "no accept link in B's chat";
+        EXPECT_EQ(e2e::ElementText(chatB, kAccept), "接收");
+        Screenshot("transfer-e2e-offer-received.png");
+        ASSERT_TRUE(e2e::ClickElement(chatB, kAccept));
+
+        // The folder dialog: B types the folder, with the "/" that makes it the
+        // folder itself, and chooses it with Enter; the dialog closes at once.
+        // (A second Enter would go to whichever window has the keyboard next.)
+        e2e::ScreenWindow folderDialog;
+        if (!WaitForNewWindow({chatA.id, chatB.id}, &folderDialog)) {
+            Screenshot("transfer-e2e-no-folder-dialog.png");
+            FAIL() << "no folder dialog after a click on the accept link";
+        }
+        ASSERT_TRUE(TypeLocation(folderDialog, saveFolder + "/"));
+        Screenshot("transfer-e2e-folder.png");
+        ASSERT_TRUE(e2e::Key("Return"));
+        ASSERT_TRUE(e2e::WaitForGone(folderDialog.id, 10000)) << "the folder dialog stays after the folder was chosen";
+    }
+
+    // The number of bytes in the folder's temporary file (0: none).
+    static uintmax_t PartSize(const std::string& folder)
+    {
+        uintmax_t size = 0;
+        for (const auto& e : fs::directory_iterator(folder))
+            if (e.path().extension() == ".part") size = fs::file_size(e.path());
+        return size;
+    }
+
     standin::RendezvousServer rendezvous_;
+    std::unique_ptr<SlowRelay> relay_;
 };
 
 }  // namespace
 
 TEST_F(TransferTest, AFileOfferedByOneFriendArrivesAtTheOther)
 {
-    ASSERT_NO_FATAL_FAILURE(LogIn(a_, "13800000001", 10001));
-    ASSERT_TRUE(e2e::MoveWindow(a_.main, a_.main.x - 320, a_.main.y));
-    ASSERT_NO_FATAL_FAILURE(LogIn(b_, "13800000002", 10002, [](const std::string& folder) {
-        ASSERT_TRUE(e2e::GiveReadMsgHotKey(folder, 10002));
-    }));
-    PointAtRendezvous(a_);
-    PointAtRendezvous(b_);
-
-    // The file to offer, and B's folder to save into.
-    const std::string offered = a_.folder + "/offer/课程资料 <1>.bin";
-    fs::create_directories(a_.folder + "/offer");
-    {
-        std::ofstream out(offered, std::ios::binary);
-        std::mt19937 rng(3);
-        std::vector<char> block(1 << 16);
-        for (size_t done = 0; done < kFileSize; done += block.size()) {
-            for (char& ch : block) ch = static_cast<char>(rng());
-            out.write(block.data(), static_cast<std::streamsize>(block.size()));
-        }
-    }
-    const std::string saveFolder = b_.folder + "/save";
-    fs::create_directories(saveFolder);
-
-    // A opens the chat with B and offers the file through the file dialog.
+    std::string offered, saveFolder;
     e2e::ScreenWindow chatA;
-    ASSERT_NO_FATAL_FAILURE(OpenChatOfFirstRow(a_, IDC_BTN_TAB_FRIENDS, IDC_LIST_FRIENDS, &chatA));
-    // The two chats one above the other, left of the main windows.
-    ASSERT_TRUE(e2e::MoveWindow(chatA, 0, 0));
-    ASSERT_TRUE(e2e::ClickControl(chatA, kSendFileButton));
-    e2e::ScreenWindow fileDialog;
-    ASSERT_TRUE(WaitForNewWindow({chatA.id}, &fileDialog)) << "no file dialog";
-    ASSERT_TRUE(TypeLocation(fileDialog, offered));
-    ASSERT_TRUE(e2e::Key("Return"));
-    ASSERT_TRUE(e2e::WaitForGone(fileDialog.id, 10000)) << "the file dialog stays after the file was chosen";
-    Screenshot("transfer-e2e-offered.png");
-
-    // A asked the rendezvous server to be reached; the relay goes in front
-    // of A's file server.
-    ASSERT_TRUE(waitFor(
-        [&] {
-            for (const auto& r : rendezvous_.Requests())
-                if (r.fromid == 10001 && r.toid == 10002) return true;
-            return false;
-        },
-        10000))
-        << "A never asked the rendezvous server";
-    int portA = 0;
-    for (const auto& r : rendezvous_.Requests())
-        if (r.fromid == 10001 && r.toid == 10002) portA = r.port;
-    SlowRelay relay(portA);
-    rendezvous_.SetAnswerAddress(10001, "127.0.0.1", relay.port());
-
-    // B's heartbeat takes the offer; the hotkey opens the chat with A. The
-    // offer reached the service once the service answered A's line (B may
-    // have fetched it from the service's queue already).
-    ASSERT_TRUE(waitFor([&] { return service_.Answered("SendUserMsg") >= 1; }, 5000)) << "the offer did not reach the service";
-    ASSERT_TRUE(waitFor([&] { return service_.Pending(10002).empty(); }, 10000)) << "B did not fetch the offer";
-    // B has the offer once its heartbeat has handed it to the main window,
-    // which the service does not see: a hotkey pressed before that finds no
-    // unread line and opens nothing, and is pressed again, as a person would.
-    e2e::ScreenWindow chatB;
-    bool opened = false;
-    for (int press = 0; press < 3 && !opened; ++press) {
-        ASSERT_TRUE(e2e::Key("ctrl+alt+z"));
-        opened = WaitForChat(chatA.id, &chatB, 5000);
-    }
-    ASSERT_TRUE(opened) << "the hotkey opened no chat on B";
-    ASSERT_TRUE(e2e::MoveWindow(chatB, 0, 510));
-
-    // The accept link ("接收") of the offer line in B's chat.
-    const char kAccept[] = "#MsgHistoryIFrame >>> a[onclick*=AcceptFile]";
-    e2e::ScreenWindow link;
-    ASSERT_TRUE(e2e::ElementRect(chatB, kAccept, &link, 20000)) << "no accept link in B's chat";
-    EXPECT_EQ(e2e::ElementText(chatB, kAccept), "接收");
-    Screenshot("transfer-e2e-offer-received.png");
-    ASSERT_TRUE(e2e::ClickElement(chatB, kAccept));
-
-    // The folder dialog: B types the folder, with the "/" that makes it the
-    // folder itself, and chooses it with Enter; the dialog closes at once.
-    // (A second Enter would go to whichever window has the keyboard next.)
-    e2e::ScreenWindow folderDialog;
-    if (!WaitForNewWindow({chatA.id, chatB.id}, &folderDialog)) {
-        Screenshot("transfer-e2e-no-folder-dialog.png");
-        FAIL() << "no folder dialog after a click on the accept link";
-    }
-    ASSERT_TRUE(TypeLocation(folderDialog, saveFolder + "/"));
-    Screenshot("transfer-e2e-folder.png");
-    ASSERT_TRUE(e2e::Key("Return"));
-    ASSERT_TRUE(e2e::WaitForGone(folderDialog.id, 10000)) << "the folder dialog stays after the folder was chosen";
+    ASSERT_NO_FATAL_FAILURE(OfferAndAccept(offered, saveFolder, chatA));
 
     // In progress: a temporary file grows in the folder, no final file yet.
-    auto partSize = [&] {
-        uintmax_t size = 0;
-        for (const auto& e : fs::directory_iterator(saveFolder))
-            if (e.path().extension() == ".part") size = fs::file_size(e.path());
-        return size;
-    };
+    auto partSize = [&] { return PartSize(saveFolder); };
     const std::string saved = saveFolder + "/课程资料 <1>.bin";
     ASSERT_TRUE(waitFor([&] { return partSize() > kFileSize / 4; }, 20000)) << "the transfer did not start";
     EXPECT_FALSE(fs::exists(saved)) << "the final name exists before the file is complete";
@@ -288,4 +305,25 @@ TEST_F(TransferTest, AFileOfferedByOneFriendArrivesAtTheOther)
     EXPECT_EQ(Checksum(saved), Checksum(offered));
     EXPECT_EQ(partSize(), 0u);
     Screenshot("transfer-e2e-done.png");
+}
+
+// The receiving program is closed while the file is on its way: it ends in
+// good time and cleanly (exit status 0, and no sanitizer report in the
+// sanitizer build), its folder keeps no part of the file, and the sending
+// program's chat says the transfer failed.
+TEST_F(TransferTest, TheReceiverEndsCleanlyWhileAFileIsOnItsWay)
+{
+    std::string offered, saveFolder;
+    e2e::ScreenWindow chatA;
+    ASSERT_NO_FATAL_FAILURE(OfferAndAccept(offered, saveFolder, chatA));
+    ASSERT_TRUE(waitFor([&] { return PartSize(saveFolder) > kFileSize / 8; }, 20000)) << "the transfer did not start";
+    ASSERT_GT(kFileSize - PartSize(saveFolder), kFileSize / 4) << "the transfer is nearly done";
+
+    int status = -1;
+    ASSERT_NO_FATAL_FAILURE(Quit(b_, 15000, &status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "B ended with status " << status;
+    EXPECT_TRUE(fs::is_empty(saveFolder)) << "a part of the file stayed in B's folder";
+    EXPECT_TRUE(PageShows(chatA, "#MsgHistoryIFrame >>> body", "课程资料 <1>.bin 传输失败!", 20000))
+        << "A's chat does not say the transfer failed";
+    Screenshot("transfer-e2e-receiver-ended.png");
 }

@@ -149,6 +149,11 @@ TEST(ExcelFileTest, DayNumbersAsDates)
     EXPECT_EQ(ExcelFile::DateText(61), "1900-03-01");
     EXPECT_EQ(ExcelFile::DateText(45000.75), "2023-03-15");
     EXPECT_EQ(ExcelFile::DateText(0, true), "1904-01-01");
+    EXPECT_EQ(ExcelFile::DateText(2958465), "9999-12-31");
+    // A day number no calendar of a sheet reaches is shown as the number it is.
+    EXPECT_EQ(ExcelFile::DateText(2958466), "2958466");
+    EXPECT_EQ(ExcelFile::DateText(-3), "-3");
+    EXPECT_EQ(ExcelFile::DateText(4.5e20), "450000000000000000000");
 }
 
 // Texts come out in the ANSI code page in use.

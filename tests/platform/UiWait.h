@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/uiapp.h"
+#include "platform/window.h"
 
 #include <atomic>
 #include <functional>
@@ -34,6 +35,19 @@ inline void WhilePumping(const std::function<void()>& work, int timeoutMs = 2000
     });
     lumui::PumpUntil([&] { return done.load(); }, timeoutMs);
     t.join();
+}
+
+// A click on the middle of a control, as the pointer gives it, handled to
+// the end.
+inline void ClickControl(CWnd& control)
+{
+    CRect r;
+    control.GetWindowRect(&r);
+    const CPoint at = r.CenterPoint();
+    lumui::SendMouse(control.m_hWnd, WM_MOUSEMOVE, at.x, at.y);
+    lumui::SendMouse(control.m_hWnd, WM_LBUTTONDOWN, at.x, at.y, MK_LBUTTON);
+    lumui::SendMouse(control.m_hWnd, WM_LBUTTONUP, at.x, at.y);
+    QueuedWorkDone();
 }
 
 }  // namespace uiwait

@@ -587,6 +587,21 @@ bool StandinService::HandleFrame(int fd, const std::string& frame)
     }
     if (msg.type != kCall) return false;
 
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        int& now = ++inProgress_[msg.name];
+        int& most = mostAtOnce_[msg.name];
+        if (now > most) most = now;
+    }
+    const bool kept = Answer(fd, msg, fault);
+    std::lock_guard<std::mutex> lock(lock_);
+    --inProgress_[msg.name];
+    return kept;
+}
+
+// Writes the reply to one call as the fault says; false to hang up.
+bool StandinService::Answer(int fd, const Message& msg, const Fault& fault)
+{
     const MethodSpec* spec = FindMethod(msg.name);
     Reply reply;
     if (!spec) {
@@ -611,7 +626,12 @@ bool StandinService::HandleFrame(int fd, const std::string& frame)
         }
     }
 
-    if (fault.kind == Fault::Raw) return SendAll(fd, fault.text.data(), fault.text.size());
+    if (fault.kind == Fault::Raw) {
+        if (!SendAll(fd, fault.text.data(), fault.text.size())) return false;
+        std::lock_guard<std::mutex> lock(lock_);
+        ++answered_[msg.name];
+        return true;
+    }
     if (fault.kind == Fault::Slow && !WaitOrLeave(fd, fault.delayMs)) return false;
 
     std::string name = msg.name;
@@ -633,9 +653,21 @@ bool StandinService::HandleFrame(int fd, const std::string& frame)
         SendAll(fd, out.data(), out.size() / 2);
         return false;
     }
-    if (!SendAll(fd, out.data(), out.size())) return false;
+    if (fault.kind == Fault::Trickle ? !TrickleAll(fd, out, fault.delayMs) : !SendAll(fd, out.data(), out.size()))
+        return false;
     std::lock_guard<std::mutex> lock(lock_);
     ++answered_[msg.name];
+    return true;
+}
+
+// Writes the bytes one at a time, `delayMs` apart; false when the stand-in
+// stops or the client hangs up first.
+bool StandinService::TrickleAll(int fd, const std::string& bytes, int delayMs)
+{
+    for (size_t k = 0; k < bytes.size(); ++k) {
+        if (k > 0 && !WaitOrLeave(fd, delayMs)) return false;
+        if (!SendAll(fd, bytes.data() + k, 1)) return false;
+    }
     return true;
 }
 
@@ -671,6 +703,13 @@ int StandinService::Answered(const std::string& method) const
     std::lock_guard<std::mutex> lock(lock_);
     auto it = answered_.find(method);
     return it == answered_.end() ? 0 : it->second;
+}
+
+int StandinService::MostAtOnce(const std::string& method) const
+{
+    std::lock_guard<std::mutex> lock(lock_);
+    auto it = mostAtOnce_.find(method);
+    return it == mostAtOnce_.end() ? 0 : it->second;
 }
 
 // --- state for tests ------------------------------------------------------
@@ -1536,6 +1575,60 @@ StandinService::Reply StandinService::Dispatch(const std::string& method, const 
     // resetPassword, SetBotherDay, sendFriendNotifyMsg, sendGroupNotifyMsg,
     // setMessageReaded: accepted and done.
     return code(SUCCESS);
+}
+
+// --- replies built to cost memory -----------------------------------------
+
+namespace {
+
+// Members per group of the nested reply: as many as a list may announce.
+const int32_t kMembersPerGroup = 100000;
+
+// A getGroupList reply of `groups` groups, each written by `group`.
+template <class Group> std::string GroupListReply(int32_t groups, Group group)
+{
+    WireWriter w;
+    w.MessageBegin("getGroupList", kReply, 0);
+    w.FieldBegin(kStruct, 0);
+    w.FieldI32(1, SUCCESS);
+    w.FieldI32(2, groups);
+    w.FieldBegin(kList, 3);
+    w.ListBegin(kStruct, groups);
+    for (int32_t g = 0; g < groups; ++g) {
+        group(w);
+        w.Stop();
+    }
+    w.Stop();
+    w.Stop();
+    return w.Frame();
+}
+
+// Groups of about this many bytes each fill `bytes`: at least one.
+int32_t GroupsIn(size_t bytes, size_t perGroup)
+{
+    return static_cast<int32_t>(std::max<size_t>(1, bytes / perGroup));
+}
+
+}  // namespace
+
+std::string NestedGroupListReply(size_t bytes)
+{
+    // A member list: field header, list header, one stop byte per member;
+    // then the group's own stop byte.
+    const size_t perGroup = 3 + 5 + kMembersPerGroup + 1;
+    return GroupListReply(GroupsIn(bytes, perGroup), [](WireWriter& w) {
+        w.FieldBegin(kList, 7);
+        w.ListBegin(kStruct, kMembersPerGroup);
+        for (int32_t m = 0; m < kMembersPerGroup; ++m) w.Stop();
+    });
+}
+
+std::string FlatGroupListReply(size_t bytes)
+{
+    // As many groups as the nested reply, each as long, its bytes in its name.
+    const size_t perGroup = 3 + 5 + kMembersPerGroup + 1;
+    const std::string name(perGroup - 3 - 4 - 1, 'x');
+    return GroupListReply(GroupsIn(bytes, perGroup), [&name](WireWriter& w) { w.FieldString(2, name); });
 }
 
 }  // namespace standin

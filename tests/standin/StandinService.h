@@ -70,6 +70,7 @@ struct Fault {
         Slow,                  // wait delayMs before answering (interrupted by Stop or the client leaving)
         Raw,                   // write exactly these bytes (text) instead of a reply
         OldHeader,             // answer with the older header without a version word
+        Trickle,               // write the reply one byte every delayMs (until Stop or the client leaving)
     };
     Kind kind = None;
     int32_t code = 0;
@@ -116,6 +117,9 @@ public:
     // How many calls of `method` were answered (their whole reply written)
     // since the start, for tests that wait until a reply is on its way.
     int Answered(const std::string& method) const;
+    // The most calls of `method` that were in progress at one time (received
+    // and neither answered in full nor given up), since the start.
+    int MostAtOnce(const std::string& method) const;
 
     // State for tests.
     std::vector<PendingMessage> Pending(int32_t uid) const;
@@ -196,6 +200,8 @@ private:
     void AcceptLoop();
     void Serve(Connection* c);
     bool HandleFrame(int fd, const std::string& frame);
+    bool Answer(int fd, const Message& msg, const Fault& fault);
+    bool TrickleAll(int fd, const std::string& bytes, int delayMs);
     bool WaitOrLeave(int fd, int ms);
     void ReapConnections(bool all);
     bool OpenListener();
@@ -233,6 +239,8 @@ private:
     std::map<std::string, Fault> faults_;
     std::vector<ReceivedRequest> requests_;
     std::map<std::string, int> answered_;  // method -> replies written
+    std::map<std::string, int> inProgress_;  // method -> calls being answered now
+    std::map<std::string, int> mostAtOnce_;  // method -> the most calls in progress at one time
     int32_t nextUserId_ = 90000;
     int32_t nextGroupId_ = 9000;
     uint64_t keyCounter_ = 0;
@@ -248,5 +256,13 @@ private:
     std::condition_variable refuseCv_;
     bool listenerOpen_ = false;  // under connLock_
 };
+
+// Replies of getGroupList built to cost a client memory, each one whole
+// frame of about `bytes` bytes, to be sent with Fault::Raw. The nested one
+// lists groups whose member lists hold only empty members (one byte on the
+// wire each, a whole record in memory); the flat one lists the same number
+// of groups with the bytes in their names and no members.
+std::string NestedGroupListReply(size_t bytes);
+std::string FlatGroupListReply(size_t bytes);
 
 }  // namespace standin

@@ -32,6 +32,7 @@
 namespace {
 
 const UINT kPageTemplate = 950;
+const UINT kModalTemplate = 951;
 
 std::string readFile(const std::string& path)
 {
@@ -41,7 +42,10 @@ std::string readFile(const std::string& path)
 
 class TestPage : public CDHtmlDialog {
 public:
-    explicit TestPage(UINT htmlId = 900) : CDHtmlDialog(kPageTemplate, htmlId) { EnableAutomation(); }
+    explicit TestPage(UINT htmlId = 900, UINT templateId = kPageTemplate) : CDHtmlDialog(templateId, htmlId)
+    {
+        EnableAutomation();
+    }
 
     BOOL OnInitDialog() override
     {
@@ -53,6 +57,7 @@ public:
     {
         CDHtmlDialog::OnDocumentComplete(browser, url);
         loads.push_back(url);
+        if (finishOnLoad) CallScriptFunction("callMethod", "Finish");
     }
     BOOL IsExternalDispatchSafe() override { return safe; }
     HRESULT TranslateAccelerator(LPMSG msg, const GUID* group, DWORD id) override
@@ -69,7 +74,10 @@ public:
         DDX_DHtml_ElementText(dx, "count", DISPID_IHTMLELEMENT_INNERTEXT, count);
     }
 
-    void Echo(const VARIANT& text) { calls.push_back("Echo:" + std::string(VariantToText(text))); }
+    void Echo(const VARIANT& text)
+    {
+        calls.push_back("Echo:" + std::string(VariantToText(text)) + (handlersRunning > 0 ? " (inside a handler)" : ""));
+    }
     void Pair(const VARIANT& a, const VARIANT& b)
     {
         calls.push_back("Pair:" + std::string(VariantToText(a)) + "|" + (b.vt == VT_EMPTY ? "<empty>" : VariantToText(b).GetString()));
@@ -80,6 +88,51 @@ public:
         CString text;
         sendResult = InvokeScriptMethod("getWriteTxt", {}, &text);
         written = text;
+    }
+    // A handler that calls into a page (this one, or `other`) and then lets
+    // the loop run, as a message box it showed would, until work queued
+    // after that page's calls has run.
+    void Hold(const VARIANT& which)
+    {
+        ++handlersRunning;
+        calls.push_back("Hold:" + std::string(VariantToText(which)));
+        if (VariantToText(which) == "modal") {
+            RunModalPage();
+            --handlersRunning;
+            return;
+        }
+        TestPage* target = VariantToText(which) == "other" ? other : this;
+        target->CallScriptFunction("callExternal", "inner");
+        bool turned = false;
+        wxTheApp->CallAfter([&turned] { turned = true; });
+        lumui::PumpUntil([&] { return turned; }, 5000);
+        --handlersRunning;
+    }
+    // A modal dialog of a page that, once loaded, asks to be closed: its
+    // page's calls run in the dialog's own loop (a handler is still under
+    // way outside it), or it would never close (given up after 10 s).
+    void RunModalPage()
+    {
+        TestPage modal(900, kModalTemplate);
+        modal.finishOnLoad = true;
+        struct GiveUp {
+            TestPage* page;
+            bool done = false;
+        } giveUp{&modal};
+        const guint timer = g_timeout_add(10000, [](gpointer data) -> gboolean {
+            auto* g = static_cast<GiveUp*>(data);
+            if (!g->done) g->page->EndDialog(IDCANCEL);
+            return G_SOURCE_REMOVE;
+        }, &giveUp);
+        const INT_PTR result = modal.DoModal();
+        giveUp.done = true;
+        g_source_remove(timer);
+        calls.push_back(result == IDOK ? "modal closed itself" : "modal given up");
+    }
+    void Finish()
+    {
+        calls.push_back("Finish");
+        EndDialog(IDOK);
     }
     HRESULT OnButtonOK(IHTMLElement*)
     {
@@ -96,6 +149,9 @@ public:
     BOOL safe = TRUE;
     int f5 = 0;
     int clicks = 0;
+    TestPage* other = nullptr;
+    bool finishOnLoad = false;
+    static int handlersRunning;
 
     DECLARE_DISPATCH_MAP()
     DECLARE_DHTML_EVENT_MAP()
@@ -105,7 +161,11 @@ BEGIN_DISPATCH_MAP(TestPage, CDHtmlDialog)
     DISP_FUNCTION(TestPage, "Echo", Echo, VT_EMPTY, VTS_VARIANT)
     DISP_FUNCTION(TestPage, "Pair", Pair, VT_EMPTY, VTS_VARIANT VTS_VARIANT)
     DISP_FUNCTION(TestPage, "Send", Send, VT_EMPTY, VTS_NONE)
+    DISP_FUNCTION(TestPage, "Hold", Hold, VT_EMPTY, VTS_VARIANT)
+    DISP_FUNCTION(TestPage, "Finish", Finish, VT_EMPTY, VTS_NONE)
 END_DISPATCH_MAP()
+
+int TestPage::handlersRunning = 0;
 
 BEGIN_DHTML_EVENT_MAP(TestPage)
     DHTML_EVENT_ONCLICK("ButtonOK", OnButtonOK)
@@ -134,6 +194,10 @@ protected:
         t.cx = 480;
         t.cy = 300;
         t.style = WS_CHILD;
+        RegisterDialogTemplate(AfxGetInstanceHandle(), t);
+        t.id = kModalTemplate;
+        t.style = WS_POPUP | WS_CAPTION;
+        t.caption = "模态页面";
         RegisterDialogTemplate(AfxGetInstanceHandle(), t);
         ASSERT_TRUE(frame_.CreateEx(0, nullptr, "页面", WS_POPUP | WS_VISIBLE, 40, 40, 500, 340, nullptr, 0));
         ASSERT_TRUE(page_.Create(kPageTemplate, &frame_));
@@ -293,6 +357,48 @@ TEST_F(DhtmlTest, WindowExternalReachesTheDispatchMapInOrder)
     EXPECT_EQ(page_.CallScriptFunction("callExternal", "x"), S_OK);
     ASSERT_NO_FATAL_FAILURE(PageCallsHandled());
     EXPECT_TRUE(page_.calls.empty());
+}
+
+// A handler that calls into a page and then lets the loop run (as a box it
+// shows does): the calls that page made meanwhile, its own or another's,
+// wait until the handler has ended, and then all run in order. A modal
+// dialog the handler runs is a loop of its own, where its page's calls run.
+TEST_F(DhtmlTest, CallsAPageMakesWhileAHandlerRunsWaitForItsEnd)
+{
+    CWnd frame;
+    ASSERT_TRUE(frame.CreateEx(0, nullptr, "第二页", WS_POPUP | WS_VISIBLE, 560, 40, 500, 340, nullptr, 0));
+    TestPage second;
+    ASSERT_TRUE(second.Create(kPageTemplate, &frame));
+    second.MoveWindow(10, 20, 480, 300);
+    second.ShowWindow(SW_SHOW);
+    ASSERT_TRUE(lumui::PumpUntil([&] { return !second.loads.empty(); }, 15000));
+    page_.other = &second;
+    const std::vector<std::string> inner = {"Echo:inner", "Pair:12|<empty>", "Pair:1.5|<empty>", "Pair:true|二"};
+
+    // Into another page.
+    page_.calls.clear();
+    EXPECT_EQ(page_.InvokeScriptMethod("callMethod", {"Hold", "other"}), S_OK);
+    ASSERT_TRUE(lumui::PumpUntil([&] { return second.calls.size() >= 4 && !page_.calls.empty(); }, 5000));
+    ASSERT_NO_FATAL_FAILURE(PageCallsHandled());
+    EXPECT_EQ(page_.calls, std::vector<std::string>{"Hold:other"});
+    EXPECT_EQ(second.calls, inner);
+
+    // Into its own page.
+    page_.calls.clear();
+    EXPECT_EQ(page_.InvokeScriptMethod("callMethod", {"Hold", "self"}), S_OK);
+    ASSERT_TRUE(lumui::PumpUntil([&] { return page_.calls.size() >= 5; }, 5000));
+    ASSERT_NO_FATAL_FAILURE(PageCallsHandled());
+    std::vector<std::string> expected = {"Hold:self"};
+    expected.insert(expected.end(), inner.begin(), inner.end());
+    EXPECT_EQ(page_.calls, expected);
+
+    // A modal dialog of a page, run by a handler.
+    page_.calls.clear();
+    EXPECT_EQ(page_.InvokeScriptMethod("callMethod", {"Hold", "modal"}), S_OK);
+    ASSERT_TRUE(lumui::PumpUntil([&] { return page_.calls.size() >= 2; }, 15000));
+    EXPECT_EQ(page_.calls, (std::vector<std::string>{"Hold:modal", "modal closed itself"}));
+    second.DestroyWindow();
+    frame.DestroyWindow();
 }
 
 // The loop that waits for a call into the page handles input, so the user

@@ -1215,131 +1215,6 @@ bool windowBackground(const std::string& file, int w, int h, bool fields)
     return save(s, file);
 }
 
-// ------------------------------------------------------------ animation
-
-// GIF LZW: variable code width from minimum+1 up to 12 bits, a clear code
-// first, a fresh table whenever it is full.
-std::vector<uint8_t> lzw(const std::vector<uint8_t>& pixels, int minCodeSize)
-{
-    std::vector<uint8_t> out;
-    uint32_t acc = 0;
-    int bits = 0;
-    int codeSize = minCodeSize + 1;
-    auto emit = [&](int code, int width) {
-        acc |= static_cast<uint32_t>(code) << bits;
-        bits += width;
-        while (bits >= 8) {
-            out.push_back(static_cast<uint8_t>(acc & 0xFF));
-            acc >>= 8;
-            bits -= 8;
-        }
-    };
-    const int clear = 1 << minCodeSize;
-    int maxCode = clear + 1;
-    std::map<std::pair<int, int>, int> table;
-    emit(clear, codeSize);
-    int current = pixels[0];
-    for (size_t i = 1; i < pixels.size(); ++i) {
-        auto found = table.find({current, pixels[i]});
-        if (found != table.end()) {
-            current = found->second;
-            continue;
-        }
-        emit(current, codeSize);
-        table[{current, pixels[i]}] = ++maxCode;
-        if (maxCode >= (1 << codeSize)) ++codeSize;
-        if (maxCode == 4095) {
-            emit(clear, codeSize);
-            table.clear();
-            codeSize = minCodeSize + 1;
-            maxCode = clear + 1;
-        }
-        current = pixels[i];
-    }
-    emit(current, codeSize);
-    emit(clear, codeSize);
-    emit(clear + 1, minCodeSize + 1);
-    if (bits) out.push_back(static_cast<uint8_t>(acc & 0xFF));
-    return out;
-}
-
-void word(std::vector<uint8_t>& g, int v)
-{
-    g.push_back(static_cast<uint8_t>(v & 0xFF));
-    g.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
-}
-
-// The login animation: twelve dots round a circle, the brightest one moving
-// on by one place a frame, its trail fading behind it. Drawn on white, the
-// body colour of the login-progress window, with 32 shades from white to
-// the accent orange.
-bool loginAnimation(const std::string& file)
-{
-    const int size = 64, frames = 12, shades = 32;
-    const double accent[3] = {0xF0 / 255.0, 0x8C / 255.0, 0x1E / 255.0};
-    std::vector<uint8_t> g = {'G', 'I', 'F', '8', '9', 'a'};
-    word(g, size);
-    word(g, size);
-    g.push_back(0xF0 | 4);  // global table of 2^(4+1) = 32 colours
-    g.push_back(0);         // background: white
-    g.push_back(0);
-    for (int i = 0; i < shades; ++i) {
-        double t = i / double(shades - 1);
-        for (double c : accent) g.push_back(static_cast<uint8_t>(std::lround(255 * (1 - t) + 255 * c * t)));
-    }
-    // Loop for ever.
-    const uint8_t loop[] = {0x21, 0xFF, 0x0B, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 0x03, 0x01, 0x00, 0x00, 0x00};
-    g.insert(g.end(), loop, loop + sizeof loop);
-
-    for (int f = 0; f < frames; ++f) {
-        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, size, size);
-        cairo_t* cr = cairo_create(s);
-        for (int d = 0; d < 12; ++d) {
-            int age = (f - d + 12) % 12;  // 0: the leading dot
-            double a = -kPi / 2 + d * 2 * kPi / 12;
-            double alpha = age < 8 ? 1.0 - age * 0.105 : 0.16;
-            double r = age < 8 ? 4.6 - age * 0.22 : 2.9;
-            cairo_arc(cr, size / 2.0 + 21 * std::cos(a), size / 2.0 + 21 * std::sin(a), r, 0, 2 * kPi);
-            cairo_set_source_rgba(cr, 0, 0, 0, alpha);
-            cairo_fill(cr);
-        }
-        cairo_destroy(cr);
-        cairo_surface_flush(s);
-        const unsigned char* data = cairo_image_surface_get_data(s);
-        int stride = cairo_image_surface_get_stride(s);
-        std::vector<uint8_t> pixels;
-        for (int y = 0; y < size; ++y)
-            for (int x = 0; x < size; ++x)
-                pixels.push_back(static_cast<uint8_t>(std::lround(data[y * stride + x] / 255.0 * (shades - 1))));
-        cairo_surface_destroy(s);
-
-        // Graphic control: no disposal, 80 ms.
-        const uint8_t control[] = {0x21, 0xF9, 0x04, 0x04, 8, 0, 0, 0};
-        g.insert(g.end(), control, control + sizeof control);
-        g.push_back(0x2C);
-        word(g, 0);
-        word(g, 0);
-        word(g, size);
-        word(g, size);
-        g.push_back(0);
-        const int minCodeSize = 5;
-        g.push_back(minCodeSize);
-        std::vector<uint8_t> data5 = lzw(pixels, minCodeSize);
-        for (size_t at = 0; at < data5.size(); at += 255) {
-            size_t n = std::min<size_t>(255, data5.size() - at);
-            g.push_back(static_cast<uint8_t>(n));
-            g.insert(g.end(), data5.begin() + at, data5.begin() + at + n);
-        }
-        g.push_back(0);
-    }
-    g.push_back(0x3B);
-    FILE* out = std::fopen(file.c_str(), "wb");
-    bool ok = out && std::fwrite(g.data(), 1, g.size(), out) == g.size();
-    if (out) ok = std::fclose(out) == 0 && ok;
-    if (!ok) std::fprintf(stderr, "could not write %s\n", file.c_str());
-    return ok;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -1361,7 +1236,7 @@ int main(int argc, char** argv)
     // Login windows.
     run(windowBackground(dir + "login_bg.png", 237, 589, true));
     run(windowBackground(dir + "logining_bg.png", 238, 589, false));
-    run(loginAnimation(dir + "logining.gif"));
+    run(spinnerGif(dir + "logining.gif", 64));
     run(strip(dir + "frame_close.png", 24, 18, frameGlyph(true, crossPath)));
     run(strip(dir + "frame_minimize.png", 24, 18, frameGlyph(false, barPath)));
     run(strip(dir + "btn_login.png", 201, 36, wideButton("登录", true)));

@@ -13,10 +13,14 @@
 #define ART_HAS_TEXT 1
 #endif
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace art {
 
@@ -52,6 +56,164 @@ inline bool save(cairo_surface_t* s, const std::string& file)
     if (!ok) std::fprintf(stderr, "could not write %s\n", file.c_str());
     cairo_surface_destroy(s);
     return ok;
+}
+
+// ------------------------------------------------------------ GIF
+
+// GIF LZW: variable code width from minimum+1 up to 12 bits, a clear code
+// first, a fresh table whenever it is full.
+inline std::vector<uint8_t> gifLzw(const std::vector<uint8_t>& pixels, int minCodeSize)
+{
+    std::vector<uint8_t> out;
+    uint32_t acc = 0;
+    int bits = 0;
+    int codeSize = minCodeSize + 1;
+    auto emit = [&](int code, int width) {
+        acc |= static_cast<uint32_t>(code) << bits;
+        bits += width;
+        while (bits >= 8) {
+            out.push_back(static_cast<uint8_t>(acc & 0xFF));
+            acc >>= 8;
+            bits -= 8;
+        }
+    };
+    const int clear = 1 << minCodeSize;
+    int maxCode = clear + 1;
+    std::map<std::pair<int, int>, int> table;
+    emit(clear, codeSize);
+    int current = pixels[0];
+    for (size_t i = 1; i < pixels.size(); ++i) {
+        auto found = table.find({current, pixels[i]});
+        if (found != table.end()) {
+            current = found->second;
+            continue;
+        }
+        emit(current, codeSize);
+        table[{current, pixels[i]}] = ++maxCode;
+        if (maxCode >= (1 << codeSize)) ++codeSize;
+        if (maxCode == 4095) {
+            emit(clear, codeSize);
+            table.clear();
+            codeSize = minCodeSize + 1;
+            maxCode = clear + 1;
+        }
+        current = pixels[i];
+    }
+    emit(current, codeSize);
+    emit(clear, codeSize);
+    emit(clear + 1, minCodeSize + 1);
+    if (bits) out.push_back(static_cast<uint8_t>(acc & 0xFF));
+    return out;
+}
+
+inline void gifWord(std::vector<uint8_t>& g, int v)
+{
+    g.push_back(static_cast<uint8_t>(v & 0xFF));
+    g.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
+}
+
+// Writes a GIF of w x h frames, each a palette index a pixel, row by row,
+// with one global palette (0xRRGGBB, 4 to 256 colours, a power of two).
+// Several frames loop for ever, `delayCs` hundredths of a second each;
+// `transparent` (when not -1) is the index that shows what lies below.
+inline bool writeGif(const std::string& file, int w, int h, const std::vector<uint32_t>& palette,
+                     const std::vector<std::vector<uint8_t>>& frames, int delayCs = 0, int transparent = -1)
+{
+    int sizeBits = 1;  // the palette holds 2^(sizeBits + 1) colours
+    while ((2 << sizeBits) < static_cast<int>(palette.size())) ++sizeBits;
+    std::vector<uint8_t> g = {'G', 'I', 'F', '8', '9', 'a'};
+    gifWord(g, w);
+    gifWord(g, h);
+    g.push_back(static_cast<uint8_t>(0xF0 | sizeBits));
+    g.push_back(0);  // background: the first colour
+    g.push_back(0);
+    for (int i = 0; i < (2 << sizeBits); ++i) {
+        const uint32_t c = i < static_cast<int>(palette.size()) ? palette[i] : 0;
+        g.push_back(static_cast<uint8_t>(c >> 16));
+        g.push_back(static_cast<uint8_t>(c >> 8));
+        g.push_back(static_cast<uint8_t>(c));
+    }
+    const bool animated = frames.size() > 1;
+    if (animated) {
+        // Loop for ever.
+        const uint8_t loop[] = {0x21, 0xFF, 0x0B, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 0x03, 0x01, 0x00, 0x00, 0x00};
+        g.insert(g.end(), loop, loop + sizeof loop);
+    }
+    for (const std::vector<uint8_t>& pixels : frames) {
+        if (animated || transparent >= 0) {
+            // Graphic control: each frame stays under the next; the delay;
+            // the transparent index.
+            const uint8_t flags = static_cast<uint8_t>((animated ? 0x04 : 0) | (transparent >= 0 ? 1 : 0));
+            const uint8_t control[] = {0x21, 0xF9, 0x04, flags, static_cast<uint8_t>(animated ? delayCs : 0),
+                                       static_cast<uint8_t>(animated ? delayCs >> 8 : 0),
+                                       static_cast<uint8_t>(transparent >= 0 ? transparent : 0), 0};
+            g.insert(g.end(), control, control + sizeof control);
+        }
+        g.push_back(0x2C);
+        gifWord(g, 0);
+        gifWord(g, 0);
+        gifWord(g, w);
+        gifWord(g, h);
+        g.push_back(0);
+        const int minCodeSize = std::max(2, sizeBits + 1);
+        g.push_back(static_cast<uint8_t>(minCodeSize));
+        const std::vector<uint8_t> data = gifLzw(pixels, minCodeSize);
+        for (size_t at = 0; at < data.size(); at += 255) {
+            const size_t n = std::min<size_t>(255, data.size() - at);
+            g.push_back(static_cast<uint8_t>(n));
+            g.insert(g.end(), data.begin() + at, data.begin() + at + n);
+        }
+        g.push_back(0);
+    }
+    g.push_back(0x3B);
+    FILE* out = std::fopen(file.c_str(), "wb");
+    bool ok = out && std::fwrite(g.data(), 1, g.size(), out) == g.size();
+    if (out) ok = std::fclose(out) == 0 && ok;
+    if (!ok) std::fprintf(stderr, "could not write %s\n", file.c_str());
+    return ok;
+}
+
+// A size x size waiting animation: twelve dots round a circle, the
+// brightest one moving on by one place a frame, its trail fading behind it.
+// Drawn on white with 32 shades from white to the accent orange, 80 ms a
+// frame.
+inline bool spinnerGif(const std::string& file, int size)
+{
+    const int frames = 12, shades = 32;
+    const double scale = size / 64.0;
+    const double accent[3] = {0xF0 / 255.0, 0x8C / 255.0, 0x1E / 255.0};
+    std::vector<uint32_t> palette;
+    for (int i = 0; i < shades; ++i) {
+        double t = i / double(shades - 1);
+        uint32_t c = 0;
+        for (double a : accent) c = (c << 8) | static_cast<uint32_t>(std::lround(255 * (1 - t) + 255 * a * t));
+        palette.push_back(c);
+    }
+    std::vector<std::vector<uint8_t>> images;
+    for (int f = 0; f < frames; ++f) {
+        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, size, size);
+        cairo_t* cr = cairo_create(s);
+        for (int d = 0; d < 12; ++d) {
+            int age = (f - d + 12) % 12;  // 0: the leading dot
+            double a = -kPi / 2 + d * 2 * kPi / 12;
+            double alpha = age < 8 ? 1.0 - age * 0.105 : 0.16;
+            double r = (age < 8 ? 4.6 - age * 0.22 : 2.9) * scale;
+            cairo_arc(cr, size / 2.0 + 21 * scale * std::cos(a), size / 2.0 + 21 * scale * std::sin(a), r, 0, 2 * kPi);
+            cairo_set_source_rgba(cr, 0, 0, 0, alpha);
+            cairo_fill(cr);
+        }
+        cairo_destroy(cr);
+        cairo_surface_flush(s);
+        const unsigned char* data = cairo_image_surface_get_data(s);
+        int stride = cairo_image_surface_get_stride(s);
+        std::vector<uint8_t> pixels;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
+                pixels.push_back(static_cast<uint8_t>(std::lround(data[y * stride + x] / 255.0 * (shades - 1))));
+        cairo_surface_destroy(s);
+        images.push_back(std::move(pixels));
+    }
+    return writeGif(file, size, size, palette, images, 8);
 }
 
 // ------------------------------------------------------------ frame buttons
