@@ -270,3 +270,37 @@ DWORD WindowPixel(HWND hwnd, int x, int y)
 }
 
 }  // namespace lumui
+
+namespace lumui {
+
+namespace {
+
+guint g_releaseMoves = 0;  // the pending push of held pointer moves
+
+gboolean pushHeldMoves(gpointer)
+{
+    g_releaseMoves = 0;
+    if (GdkDisplay* display = gdk_display_get_default()) {
+        GdkEvent* nothing = gdk_event_new(GDK_NOTHING);
+        gdk_display_put_event(display, nothing);
+        gdk_event_free(nothing);
+    }
+    return G_SOURCE_REMOVE;
+}
+
+GdkFilterReturn onDisplayInput(GdkXEvent* native, GdkEvent*, gpointer)
+{
+    const int type = static_cast<XEvent*>(native)->type;
+    if ((type == MotionNotify || type == GenericEvent) && !g_releaseMoves)
+        g_releaseMoves = g_timeout_add(10, pushHeldMoves, nullptr);
+    return GDK_FILTER_CONTINUE;
+}
+
+}  // namespace
+
+void DeliverTrailingPointerMoves()
+{
+    gdk_window_add_filter(nullptr, onDisplayInput, nullptr);
+}
+
+}  // namespace lumui

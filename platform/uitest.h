@@ -4,6 +4,7 @@
 
 #include "platform/window.h"
 
+#include <utility>
 #include <vector>
 
 namespace lumui {
@@ -20,4 +21,8 @@ std::vector<UINT> OpenPopupMenuCommands();
 // Ends the open popup menu with `id` chosen, as a click on that item does
 // (the item may lie in a submenu). False when the open menu does not offer it.
 bool ChooseOpenMenuCommand(UINT id);
+// The entries of the open popup menu window `popup`, in order: each one's
+// command id (0 for a separator, -1 for a submenu) and its place in the
+// menu's window; empty when `popup` is no open menu.
+std::vector<std::pair<UINT, CRect>> PopupMenuPlaces(HWND popup);
 }  // namespace lumui

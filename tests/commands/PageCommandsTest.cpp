@@ -114,15 +114,6 @@ protected:
     {
         return WaitEval(page, "document.body.innerText.indexOf(" + Js(part) + ") >= 0", "true", timeoutMs);
     }
-    // Clicks a page element with the display's real pointer (a file input
-    // opens its chooser only for a person's click); the chooser is answered
-    // with `fileChoice_`.
-    static bool PointerClick(CDHtmlDialog* page, const std::string& selector)
-    {
-        CRect r;
-        if (!lumui::PageElementScreenRect(page, selector.c_str(), &r) || r.IsRectEmpty()) return false;
-        return e2e::Click(r.CenterPoint().x, r.CenterPoint().y);
-    }
     // The page, in any window shown, that defines the script function
     // `marker` (for windows without a caption).
     static CDHtmlDialog* WaitPageWith(const std::string& marker, int timeoutMs = 15000)

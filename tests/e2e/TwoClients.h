@@ -30,7 +30,7 @@ namespace e2e {
 
 // In the main window: the drop-down under the quick-search box is as wide
 // as the box.
-const int kDropDownWidth = 157;
+const int kDropDownWidth = 193;
 // A chat window is at least this large.
 const int kChatMinWidth = 540, kChatMinHeight = 450;
 
