@@ -1203,6 +1203,7 @@ LRESULT CKivDlg::OnSkinChange(WPARAM wParam, LPARAM lParam)
     CRect r;
     GetClientRect(&r);
     PostMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(r.Width(), r.Height()));
+    ApplySkinToTabs();
     ApplySkinToOpenWindows();
     return 0;
 }

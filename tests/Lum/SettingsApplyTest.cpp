@@ -378,6 +378,43 @@ TEST_F(SettingsApplyTest, BlackListRemovalsLeaveTheSet)
     EXPECT_TRUE(main_->m_book.BlackList().empty());
 }
 
+// The selected tab wears the skin: its orange picture, caption and underline
+// take the purple of the purple picture skin, the green of a green colour,
+// and the default orange again with the default colour.
+TEST_F(SettingsApplyTest, TheSelectedTabWearsTheSkinsColour)
+{
+    LogIn("13800000001", 10001);
+    ASSERT_TRUE(lumui::PumpUntil([&] { return lumui::IsOnScreen(main_->m_hWnd); }));
+    auto orangeInTab = [&] { return screenpixels::Count(GroupTab(), Orange); };
+    // The underline runs along the tab's foot.
+    auto underline = [&] {
+        const CRect tab = GroupTab();
+        const std::vector<uint32_t> px = screenpixels::Grab(CRect(tab.CenterPoint().x, tab.bottom - 2,
+                                                                  tab.CenterPoint().x + 1, tab.bottom - 1));
+        return px.empty() ? 0u : px[0];
+    };
+    ASSERT_TRUE(lumui::PumpUntil([&] { return orangeInTab() > 20; })) << "the default skin's tab is orange";
+    EXPECT_TRUE(Orange(underline()));
+
+    CString picture = "skin-03.jpg";
+    main_->SendMessage(UM_SKIN_CHANGE, reinterpret_cast<WPARAM>(&picture), 1);
+    EXPECT_TRUE(lumui::PumpUntil([&] { return orangeInTab() == 0; })) << orangeInTab() << " orange pixels";
+    uint32_t u = underline();
+    EXPECT_GT(u & 255, ((u >> 8) & 255) + 30) << std::hex << u << " is not purple";
+    EXPECT_GT((u >> 16) & 255, (u >> 8) & 255) << std::hex << u << " is not purple";
+    Shot("skin_purple_tab.png");
+
+    main_->SendMessage(UM_SKIN_CHANGE, RGB(40, 160, 60), 0);
+    EXPECT_TRUE(lumui::PumpUntil([&] {
+        u = underline();
+        return ((u >> 8) & 255) > ((u >> 16) & 255) + 30 && ((u >> 8) & 255) > (u & 255) + 30;
+    })) << std::hex << u << " is not green";
+    EXPECT_EQ(orangeInTab(), 0);
+
+    main_->SendMessage(UM_SKIN_CHANGE, RGB(255, 176, 75), 0);
+    EXPECT_TRUE(lumui::PumpUntil([&] { return orangeInTab() > 20 && Orange(underline()); }));
+}
+
 // A picture skin runs on across a window wider than the picture: where the
 // picture's copies meet in a chat window's frame (every 200 pixels from its
 // corner), the colour does not jump from one column to the next in row
