@@ -466,3 +466,27 @@ TEST_F(SettingsApplyTest, APictureSkinRunsOnWithoutSeamsAcrossAWideWindow)
     }
     Shot("skin_picture_wide.png");
 }
+
+// Escape, as a person presses it on the chooser the skin button opened,
+// closes it.
+TEST_F(SettingsApplyTest, EscapeClosesTheSkinChooser)
+{
+    LogIn("13800000001", 10001);
+    ASSERT_TRUE(lumui::PumpUntil([&] { return lumui::IsOnScreen(main_->m_hWnd); }));
+    CRect button;
+    main_->m_btnSkin.GetWindowRect(&button);
+    const std::string click = "xdotool mousemove --sync " + std::to_string(button.CenterPoint().x) + " " +
+                              std::to_string(button.CenterPoint().y) + " click 1";
+    ASSERT_EQ(system(click.c_str()), 0);
+    ASSERT_TRUE(lumui::PumpUntil([&] {
+        return main_->m_pDlgSkin && main_->m_pDlgSkin->IsWindowVisible() &&
+               lumui::IsOnScreen(main_->m_pDlgSkin->m_hWnd);
+    }));
+    ASSERT_EQ(system("xdotool key Escape"), 0);
+    EXPECT_TRUE(lumui::PumpUntil([&] { return !main_->m_pDlgSkin->IsWindowVisible(); }, 5000));
+    // Shown again (the pointer is still on the button), it is dismissed again.
+    ASSERT_EQ(system("xdotool click 1"), 0);
+    ASSERT_TRUE(lumui::PumpUntil([&] { return main_->m_pDlgSkin->IsWindowVisible(); }));
+    ASSERT_EQ(system("xdotool key Escape"), 0);
+    EXPECT_TRUE(lumui::PumpUntil([&] { return !main_->m_pDlgSkin->IsWindowVisible(); }, 5000));
+}
