@@ -417,6 +417,35 @@ TEST_F(PageCommandsTest, GroupEditorRenamesTheGroupAndChangesItsPhotoAndCard)
     EXPECT_EQ(MemberCard(chat->m_dlgMsgList.m_listMembers, kOwn), "小组长") << "the card was forgotten";
 }
 
+// A group renamed in its editor is stored under its new name: at the next
+// start, while the service has not yet answered with the group list, the
+// list shows the new name from the store.
+TEST_F(PageCommandsTest, ARenamedGroupStartsUnderItsNewName)
+{
+    Main().SelectTab(IDC_BTN_TAB_GROUPS);
+    ASSERT_TRUE(RowCommand(Groups(), kOwnGroup, IDM_EDIT_GROUP_INFO));
+    CWnd* editor = WaitWindow("群设置-Kiv群组");
+    ASSERT_NE(editor, nullptr);
+    CDHtmlDialog* page = PageOf(editor);
+    ASSERT_TRUE(WaitEval(page, "document.getElementById('grpName').value", "学习小组"));
+    Type(page, "grpName", "学习小组二");
+    Eval(page, "document.getElementById('grpNote').value='周末一起学习',1");
+    Press(editor, kGroupEditorApply);
+    ASSERT_TRUE(lumui::PumpUntil([&] { return RowText(Groups(), kOwnGroup).find("学习小组二") != std::string::npos; },
+                                 10000))
+        << RowText(Groups(), kOwnGroup);
+    const std::string stored = "select count(*) from GroupList where id=" + std::to_string(kOwnGroup) +
+                               " and rtrim(name)='学习小组二' and rtrim(note)='周末一起学习'";
+    EXPECT_TRUE(lumui::PumpUntil([&] { return StoreCount("User.dll", stored) == 1; }, 5000))
+        << "the store keeps " << StoreCount("User.dll", stored) << " rows of the new name";
+    CloseWindow("群设置-Kiv群组");
+
+    Quit();
+    service_.SetFault("getGroupList", standin::Fault{standin::Fault::Slow, 0, 0, 30000, ""});
+    ASSERT_NO_FATAL_FAILURE(OpenMain());
+    EXPECT_NE(RowText(Groups(), kOwnGroup).find("学习小组二"), std::string::npos) << RowText(Groups(), kOwnGroup);
+}
+
 // "创建群": the frame's "创建" makes the group, which the group list shows
 // at once as an own group; "重填" empties the form.
 TEST_F(PageCommandsTest, CreatingAGroupAddsItToTheGroupList)
