@@ -1,9 +1,11 @@
-// The tool buttons of the one-to-one and group chat windows.
+// The tool buttons of the one-to-one and group chat windows, and the
+// toolkit's own boxes and file choosers as a person meets them there.
 #include "Lum/chat/DlgChatMsgList.h"
 #include "Lum/contacts/KivGroupListCtrl.h"
 #include "Lum/contacts/KivUsersListCtrl.h"
 #include "base/MenuCommands.h"
 #include "tests/commands/CommandFixture.h"
+#include "tests/platform/UiWait.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +14,22 @@
 namespace commands {
 namespace {
 
+const int kZhaoGroup = 504;  // 篮球队, 赵磊's, which the own user is not in
+
 class ChatCommandsTest : public CommandTest {
 protected:
+    void SeedService() override
+    {
+        standin::SeedGroup team;
+        team.gid = kZhaoGroup;
+        team.name = "篮球队";
+        team.groupClass = "其它";
+        team.style = 1;
+        team.masterId = kZhao;
+        team.members = {{kZhao, 1, ""}};
+        ASSERT_TRUE(service_.AddGroup(team));
+    }
+
     // A stranger who wrote first: 赵磊 (10006) is in the stranger list.
     void StrangerWrites()
     {
@@ -184,6 +200,57 @@ TEST_F(ChatCommandsTest, GroupChatBlocksSmsAndChangesItsType)
     EXPECT_EQ(ServiceCalls("editGroupStyle")[2].Arg(3).i, 1);
     EXPECT_EQ(service_.GroupStyle(kOwnGroup), 1);
     EXPECT_TRUE(boxes_.empty());
+}
+
+// The boxes the program asks with speak the language of its windows under
+// its name: a group invitation asks with 否 and 是 under "Orvane" (否 turns
+// it down); the black list asks with 确定 and 取消 (取消 keeps the friend).
+TEST_F(ChatCommandsTest, BoxesAskInChineseUnderTheProductsName)
+{
+    // The system's own boxes, as a person sees them.
+    services_.SetMessageBox(nullptr);
+    lumui::ToolkitDialog asked;
+    bool seen = false;
+    WhenToolkitDialogShows(
+        [&](const lumui::ToolkitDialog& box) {
+            asked = box;
+            Shot("commands-box-invitation.png");
+            // A box in other words is answered all the same.
+            return lumui::AnswerToolkitDialog("否") || lumui::AnswerToolkitDialog("No");
+        },
+        &seen);
+    ASSERT_TRUE(service_.InviteToGroup(kZhaoGroup, kZhao, kOwn, "周末打球"));
+    Heartbeat();
+    ASSERT_TRUE(seen) << "no box asked";
+    EXPECT_EQ(asked.title, "Orvane");
+    EXPECT_NE(asked.text.Find("赵磊邀请您加入群篮球队(504)"), -1) << asked.text.GetString();
+    ASSERT_EQ(asked.buttons.size(), 2u);
+    // Labels as shown, each with its key ("否(N)").
+    auto reads = [](const CString& label, const char* text) { return label.Find(text) == 0; };
+    EXPECT_TRUE(reads(asked.buttons[0], "否")) << asked.buttons[0].GetString();
+    EXPECT_TRUE(reads(asked.buttons[1], "是")) << asked.buttons[1].GetString();
+    uiwait::QueuedWorkDone();
+    EXPECT_TRUE(ServiceCalls("DealInviteGroupResp").empty()) << "否 joined";
+
+    Main().SelectTab(IDC_BTN_TAB_FRIENDS);
+    CKivDlgChatUser* chat = OpenChat(Main().m_listFriend, kWang);
+    ASSERT_NE(chat, nullptr);
+    WhenToolkitDialogShows(
+        [&](const lumui::ToolkitDialog& box) {
+            asked = box;
+            return lumui::AnswerToolkitDialog("取消") || lumui::AnswerToolkitDialog("Cancel");
+        },
+        &seen);
+    ClickControl(chat->m_btnBlackList);
+    ASSERT_TRUE(lumui::PumpUntil([&] { return seen; }, 10000)) << "no box asked";
+    EXPECT_EQ(asked.title, "Orvane");
+    EXPECT_EQ(asked.text, "您确认要把 王芳 (10003) 移至黑名单中吗?");
+    ASSERT_EQ(asked.buttons.size(), 2u);
+    EXPECT_TRUE(reads(asked.buttons[0], "取消")) << asked.buttons[0].GetString();
+    EXPECT_TRUE(reads(asked.buttons[1], "确定")) << asked.buttons[1].GetString();
+    uiwait::QueuedWorkDone();
+    EXPECT_NE(RowOf(Main().m_listFriend, kWang), -1);
+    EXPECT_TRUE(ServiceCalls("MoveUserToBlack").empty());
 }
 
 }  // namespace commands

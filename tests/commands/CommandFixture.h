@@ -258,6 +258,11 @@ protected:
     // returns only when it is closed); `work` must close it. `seen` tells
     // whether it ran.
     void WhenModalShows(const std::string& caption, std::function<void(CWnd*)> work, bool* seen);
+    // The same for the toolkit's own message box or file chooser (shown
+    // through the system's services, as to a person): `work` gets what it
+    // shows and answers it, returning true, or returns false to be asked
+    // again a moment later. `seen` tells whether it answered.
+    void WhenToolkitDialogShows(std::function<bool(const lumui::ToolkitDialog&)> work, bool* seen);
 
     // ---- menus and buttons
     // Runs `open` (which shows a popup menu and returns when it closes) and
