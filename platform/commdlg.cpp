@@ -9,9 +9,12 @@
 #include <wx/colordlg.h>
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/utils.h>
 
 #include <gtk/gtk.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -52,6 +55,21 @@ CString ExtensionOf(const CString& path)
     return dot < 0 ? CString() : name.Mid(dot + 1);
 }
 
+// The folder in which the person last chose a file or a folder, this run
+// (UI thread only).
+CString g_lastFolder;
+
+// Where the file and folder dialogs open: the folder last chosen in, while
+// it is there, else the person's home folder (never the program's own). The
+// home folder is the one HOME names now, as the shell's is.
+wxString StartFolder()
+{
+    if (!g_lastFolder.IsEmpty() && wxDirExists(ToWx(g_lastFolder))) return ToWx(g_lastFolder);
+    const char* home = getenv("HOME");
+    if (home && *home && wxDirExists(wxString::FromUTF8(home))) return wxString::FromUTF8(home);
+    return wxGetHomeDir();
+}
+
 // "text|pattern|text|pattern||" as the toolkit's wildcard "text|pattern|...".
 wxString Wildcard(CString filter)
 {
@@ -71,8 +89,10 @@ CString lumui::SystemServices::ChooseFolder(HWND owner, const CString& title)
     CString chosen;
     lumui::RunOnUiThread([&] {
         lumui::WindowRecord* rec = lumui::Find(owner);
-        wxDirDialog dialog(rec ? rec->widget : nullptr, ToWx(title));
-        if (dialog.ShowModal() == wxID_OK) chosen = FromWx(dialog.GetPath());
+        wxDirDialog dialog(rec ? rec->widget : nullptr, ToWx(title), StartFolder());
+        if (dialog.ShowModal() != wxID_OK) return;
+        chosen = FromWx(dialog.GetPath());
+        if (!chosen.IsEmpty()) g_lastFolder = chosen;
     });
     return chosen;
 }
@@ -105,11 +125,12 @@ CString lumui::SystemServices::ChooseFile(const CFileDialog& d)
         if (!d.m_bOpenFileDialog && (d.m_dwFlags & OFN_OVERWRITEPROMPT)) style |= wxFD_OVERWRITE_PROMPT;
         wxFileDialog dialog(OwnerWidget(OwnerOf(d.m_pParentWnd)),
                             d.m_bOpenFileDialog ? wxString::FromUTF8("打开") : wxString::FromUTF8("另存为"),
-                            wxEmptyString, ToWx(d.m_strFileName),
+                            StartFolder(), ToWx(d.m_strFileName),
                             d.m_strFilter.IsEmpty() ? wxString(wxFileSelectorDefaultWildcardStr) : Wildcard(d.m_strFilter),
                             style);
         if (dialog.ShowModal() != wxID_OK) return;
         path = FromWx(dialog.GetPath());
+        if (!path.IsEmpty()) g_lastFolder = FromWx(wxFileName(dialog.GetPath()).GetPath());
         if (!d.m_bOpenFileDialog && !d.m_strDefaultExt.IsEmpty() && ExtensionOf(path).IsEmpty())
             path += "." + d.m_strDefaultExt;
     });

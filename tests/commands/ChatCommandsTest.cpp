@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 
 namespace commands {
 namespace {
@@ -251,6 +255,81 @@ TEST_F(ChatCommandsTest, BoxesAskInChineseUnderTheProductsName)
     uiwait::QueuedWorkDone();
     EXPECT_NE(RowOf(Main().m_listFriend, kWang), -1);
     EXPECT_TRUE(ServiceCalls("MoveUserToBlack").empty());
+}
+
+// The file and folder choosers open in the person's home folder, not the
+// program's, and next where a file was last chosen.
+TEST_F(ChatCommandsTest, FileChoosersOpenAtHomeThenWhereAFileWasChosen)
+{
+    const std::string home = dir_.file("家"), documents = home + "/文档", report = documents + "/报告.txt";
+    std::filesystem::create_directories(documents);
+    std::ofstream(report) << "report";
+    const char* before = getenv("HOME");
+    const std::string oldHome = before ? before : "";
+    setenv("HOME", home.c_str(), 1);
+    services_.SetFileDialog(nullptr);
+    services_.SetFolderDialog(nullptr);
+    // What a chooser shows once it shows a folder (one that shows none for
+    // a second is taken as it is); then `answer` ends it.
+    lumui::ToolkitDialog shown;
+    bool seen = false;
+    auto whenChooserShows = [&](std::function<bool(const lumui::ToolkitDialog&)> answer) {
+        shown = lumui::ToolkitDialog();
+        auto looks = std::make_shared<int>(0);
+        WhenToolkitDialogShows(
+            [&, looks, answer](const lumui::ToolkitDialog& now) {
+                if (shown.folder.IsEmpty() && ++*looks < 20) {
+                    shown = now;
+                    return false;
+                }
+                return answer(now);
+            },
+            &seen);
+    };
+    auto cancel = [](const lumui::ToolkitDialog&) {
+        return lumui::AnswerToolkitDialog("取消") || lumui::AnswerToolkitDialog("Cancel");
+    };
+
+    // The settings' folder for received files, before anything was chosen.
+    Main().SendMessage(WM_COMMAND, IDM_SETTINGS, 0);
+    CWnd* settings = WaitWindow("系统设置");
+    ASSERT_NE(settings, nullptr);
+    CDHtmlDialog* page = PageOf(settings);
+    const std::string browse = "showPage('trans'),setTimeout(function(){window.external.SelectSavePath();},0),1";
+    whenChooserShows(cancel);
+    Eval(page, browse);
+    ASSERT_TRUE(lumui::PumpUntil([&] { return seen; }, 10000)) << "no folder chooser";
+    EXPECT_EQ(shown.title, "请选择文件存储目录：");
+    EXPECT_EQ(shown.folder, home.c_str());
+
+    // A file to send: from home, picked in a folder below it.
+    Main().SelectTab(IDC_BTN_TAB_FRIENDS);
+    CKivDlgChatUser* chat = OpenChat(Main().m_listFriend, kWang);
+    ASSERT_NE(chat, nullptr);
+    whenChooserShows([&](const lumui::ToolkitDialog&) {
+        return lumui::PickInToolkitChooser(report.c_str()) &&
+               (lumui::AnswerToolkitDialog("打开") || lumui::AnswerToolkitDialog("Open"));
+    });
+    ClickControl(chat->m_btnSendFile);
+    ASSERT_TRUE(seen) << "no file chooser";
+    EXPECT_TRUE(shown.chooser);
+    EXPECT_EQ(shown.folder, home.c_str());
+    EXPECT_TRUE(WaitHistory(chat->m_dlgMsgList, "发送文件:报告.txt,等待对方接收."));
+
+    // Both choosers open there next.
+    whenChooserShows(cancel);
+    ClickControl(chat->m_btnSendFile);
+    ASSERT_TRUE(seen) << "no file chooser";
+    EXPECT_EQ(shown.folder, documents.c_str());
+    whenChooserShows([](const lumui::ToolkitDialog& now) {
+        return !now.buttons.empty() && lumui::AnswerToolkitDialog(now.buttons.back());
+    });
+    Eval(page, browse);
+    ASSERT_TRUE(lumui::PumpUntil([&] { return seen; }, 10000)) << "no folder chooser";
+    EXPECT_EQ(shown.folder, documents.c_str());
+    EXPECT_TRUE(WaitEval(page, "byId('txtSavePath').value", documents));
+    CloseWindow("系统设置");
+    setenv("HOME", oldHome.c_str(), 1);
 }
 
 }  // namespace commands
