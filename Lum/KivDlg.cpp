@@ -1543,7 +1543,9 @@ void CKivDlg::OnOK()
 
 void CKivDlg::OnCancel()
 {
-    // Escape does not close the panel.
+    // Escape does not close the panel. The skin chooser it opened keeps the
+    // keyboard with the panel, as a drop-down does: Escape puts it away.
+    if (m_pDlgSkin && m_pDlgSkin->m_hWnd && m_pDlgSkin->IsWindowVisible()) m_pDlgSkin->ShowWindow(SW_HIDE);
 }
 
 void CKivDlg::OnClose()

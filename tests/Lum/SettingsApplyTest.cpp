@@ -146,6 +146,19 @@ protected:
 
     bool Topmost() { return (main_->GetExStyle() & WS_EX_TOPMOST) != 0; }
 
+    // The chat with 李娜 (10002), shown at `place` on the screen.
+    CWnd* ShowChat(const CRect& place)
+    {
+        CDataUser* na = static_cast<CDataUser*>(main_->m_listFriend.GetUser(10002));
+        main_->m_listFriend.OpenChat(na);
+        CWnd* chat = na->m_dlgChat;
+        if (!chat) return nullptr;
+        chat->ShowWindow(SW_SHOW);
+        chat->MoveWindow(place.left, place.top, place.Width(), place.Height());
+        EXPECT_TRUE(lumui::PumpUntil([&] { return lumui::IsOnScreen(chat->m_hWnd); }));
+        return chat;
+    }
+
     // The colour of a window's skinned background (just below the title
     // glow, inside the frame's edge lines).
     static DWORD Background(CWnd* wnd) { return lumui::WindowPixel(wnd->m_hWnd, 3, 20) & 0xFFFFFF; }
@@ -268,13 +281,8 @@ TEST_F(SettingsApplyTest, SkinReachesEveryOpenWindowAndAnUndecodablePictureIsRef
     LogIn("13800000001", 10001);
     EXPECT_EQ(CDlgBase::m_sBgImgName, CString((dir_.path() + "/theme/skin-01.jpg").c_str()));
     EXPECT_EQ(CDlgBase::m_IsAppBgColor, 0);
-    CDataUser* na = static_cast<CDataUser*>(main_->m_listFriend.GetUser(10002));
-    main_->m_listFriend.OpenChat(na);
-    ASSERT_NE(na->m_dlgChat, nullptr);
-    CWnd* chat = na->m_dlgChat;
-    chat->ShowWindow(SW_SHOW);
-    chat->MoveWindow(300, 80, 520, 460);
-    EXPECT_TRUE(lumui::PumpUntil([&] { return lumui::IsOnScreen(chat->m_hWnd); }));
+    CWnd* chat = ShowChat(CRect(300, 80, 820, 540));
+    ASSERT_NE(chat, nullptr);
     Shot("skin_picture.png");
 
     // A colour: low byte red, second green, third blue; stored as numbers.
@@ -422,13 +430,8 @@ TEST_F(SettingsApplyTest, TheSelectedTabWearsTheSkinsColour)
 TEST_F(SettingsApplyTest, APictureSkinRunsOnWithoutSeamsAcrossAWideWindow)
 {
     LogIn("13800000001", 10001);
-    CDataUser* na = static_cast<CDataUser*>(main_->m_listFriend.GetUser(10002));
-    main_->m_listFriend.OpenChat(na);
-    ASSERT_NE(na->m_dlgChat, nullptr);
-    CWnd* chat = na->m_dlgChat;
-    chat->ShowWindow(SW_SHOW);
-    chat->MoveWindow(100, 80, 640, 460);
-    ASSERT_TRUE(lumui::PumpUntil([&] { return lumui::IsOnScreen(chat->m_hWnd); }));
+    CWnd* chat = ShowChat(CRect(100, 80, 740, 540));
+    ASSERT_NE(chat, nullptr);
     CRect frame;
     chat->GetWindowRect(&frame);
     // The rows of the frame's top band under the title, above the pane.
@@ -477,16 +480,20 @@ TEST_F(SettingsApplyTest, EscapeClosesTheSkinChooser)
     main_->m_btnSkin.GetWindowRect(&button);
     const std::string click = "xdotool mousemove --sync " + std::to_string(button.CenterPoint().x) + " " +
                               std::to_string(button.CenterPoint().y) + " click 1";
+    // Shown, on the screen and in front, as a person sees it before a key.
+    auto shown = [&] {
+        return lumui::PumpUntil([&] {
+            return main_->m_pDlgSkin && main_->m_pDlgSkin->IsWindowVisible() &&
+                   lumui::IsOnScreen(main_->m_pDlgSkin->m_hWnd) && GetForegroundWindow() == main_->m_pDlgSkin->m_hWnd;
+        });
+    };
     ASSERT_EQ(system(click.c_str()), 0);
-    ASSERT_TRUE(lumui::PumpUntil([&] {
-        return main_->m_pDlgSkin && main_->m_pDlgSkin->IsWindowVisible() &&
-               lumui::IsOnScreen(main_->m_pDlgSkin->m_hWnd);
-    }));
+    ASSERT_TRUE(shown());
     ASSERT_EQ(system("xdotool key Escape"), 0);
     EXPECT_TRUE(lumui::PumpUntil([&] { return !main_->m_pDlgSkin->IsWindowVisible(); }, 5000));
     // Shown again (the pointer is still on the button), it is dismissed again.
     ASSERT_EQ(system("xdotool click 1"), 0);
-    ASSERT_TRUE(lumui::PumpUntil([&] { return main_->m_pDlgSkin->IsWindowVisible(); }));
+    ASSERT_TRUE(shown());
     ASSERT_EQ(system("xdotool key Escape"), 0);
     EXPECT_TRUE(lumui::PumpUntil([&] { return !main_->m_pDlgSkin->IsWindowVisible(); }, 5000));
 }
