@@ -78,6 +78,10 @@
 // Chat windows (ChatCommandsTest.cpp)
 //   user 1022, 1023             ChatCommandsTest.AddAsFriendAndInviteReachTheSearchModule
 //   user 1016, 1024, 1025       ChatCommandsTest.UserChatSmsFileAndBlackList
+//   user 1024, 1025 with the toolkit's own chooser and box, a group
+//   invitation's box, the settings' folder chooser
+//                               ChatCommandsTest.FileChoosersOpenAtHomeThenWhereAFileWasChosen
+//                               ChatCommandsTest.BoxesAskInChineseUnderTheProductsName
 //   group 1025 + 9031..9033, 1016, 1022 + 9078..9080
 //                               ChatCommandsTest.GroupChatBlocksSmsAndChangesItsType
 //   a flashed group chat going  GroupCommandsTest.AChatThatFlashedCanGoAtOnce
