@@ -1220,6 +1220,7 @@ LRESULT CKivDlg::OnSkinChange(WPARAM wParam, LPARAM lParam)
     CRect r;
     GetClientRect(&r);
     PostMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(r.Width(), r.Height()));
+    ApplySkinToTabs();
     ApplySkinToOpenWindows();
     return 0;
 }
@@ -1566,7 +1567,9 @@ void CKivDlg::OnOK()
 
 void CKivDlg::OnCancel()
 {
-    // Escape does not close the panel.
+    // Escape does not close the panel. The skin chooser it opened keeps the
+    // keyboard with the panel, as a drop-down does: Escape puts it away.
+    if (m_pDlgSkin && m_pDlgSkin->m_hWnd && m_pDlgSkin->IsWindowVisible()) m_pDlgSkin->ShowWindow(SW_HIDE);
 }
 
 void CKivDlg::OnClose()

@@ -29,6 +29,15 @@ CString programName()
     return name[0] ? CString(name) : CString("Lum");
 }
 
+// The program's title: its string resource AFX_IDS_APP_TITLE, else the
+// name of its file.
+CString programTitle()
+{
+    char title[256] = "";
+    if (LoadString(GetModuleHandle(nullptr), AFX_IDS_APP_TITLE, title, sizeof title) > 0) return CString(title);
+    return programName();
+}
+
 int showBox(HWND owner, const CString& text, const CString& caption, UINT type)
 {
     return GetServices()->ShowMessageBox(owner, text, caption, type);
@@ -128,7 +137,7 @@ int MessageBox(HWND owner, LPCTSTR text, LPCTSTR caption, UINT type)
 int AfxMessageBox(LPCTSTR text, UINT type, UINT)
 {
     CWnd* main = AfxGetMainWnd();
-    return MessageBox(main ? main->m_hWnd : nullptr, text, programName(), type);
+    return MessageBox(main ? main->m_hWnd : nullptr, text, programTitle(), type);
 }
 
 int AfxMessageBox(UINT stringId, UINT type, UINT helpId)

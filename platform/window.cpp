@@ -13,12 +13,15 @@
 #include <wx/region.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
+#include <wx/translation.h>
 #include <wx/weakref.h>
 #include <wx/wx.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -1294,7 +1297,20 @@ bool Start(int argc, char** argv)
         // the UI thread (tens of milliseconds of the first moments after a
         // login). Set before any thread runs; a user's own choice stays.
         setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+        // The program speaks Chinese, and so do the toolkit's own words
+        // (the buttons of message boxes, file and folder choosers),
+        // whatever language the desktop speaks: the toolkit's Chinese
+        // catalogues are asked first.
+        setenv("LANGUAGE", "zh_CN", 1);
         if (!wxEntryStart(argc, argv)) return false;
+        // Catalogues are not asked at all in the plain C locale; its UTF-8
+        // twin, which every system has, lets them answer.
+        const char* messages = setlocale(LC_MESSAGES, nullptr);
+        if (!messages || !strcmp(messages, "C") || !strcmp(messages, "POSIX")) setlocale(LC_MESSAGES, "C.UTF-8");
+        auto* translations = new wxTranslations;
+        translations->SetLanguage("zh_CN");
+        translations->AddStdCatalog();
+        wxTranslations::Set(translations);
         wxSetAssertHandler(onToolkitAssert);
         DeliverTrailingPointerMoves();
         wxTheApp->CallOnInit();

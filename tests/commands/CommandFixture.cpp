@@ -294,6 +294,20 @@ void CommandTest::WhenModalShows(const std::string& caption, std::function<void(
     timers_.push_back(timer);
 }
 
+void CommandTest::WhenToolkitDialogShows(std::function<bool(const lumui::ToolkitDialog&)> work, bool* seen)
+{
+    *seen = false;
+    auto timer = std::make_shared<StepTimer>([work, seen] {
+        lumui::ToolkitDialog shown;
+        if (!lumui::ShownToolkitDialog(&shown) || !work(shown)) return false;
+        *seen = true;
+        return true;
+    });
+    if (!timer->CreateEx(0, nullptr, "step", WS_POPUP, 0, 0, 1, 1, nullptr, 0)) return;
+    timer->SetTimer(1, 50, nullptr);
+    timers_.push_back(timer);
+}
+
 // ---------------------------------------------------------------- menus and buttons
 
 bool CommandTest::ChooseFromMenu(const std::function<void()>& open, UINT id, std::vector<UINT>* offered,

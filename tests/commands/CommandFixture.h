@@ -87,6 +87,10 @@
 // Chat windows (ChatCommandsTest.cpp)
 //   user 1022, 1023             ChatCommandsTest.AddAsFriendAndInviteReachTheSearchModule
 //   user 1016, 1024, 1025       ChatCommandsTest.UserChatSmsFileAndBlackList
+//   user 1024, 1025 with the toolkit's own chooser and box, a group
+//   invitation's box, the settings' folder chooser
+//                               ChatCommandsTest.FileChoosersOpenAtHomeThenWhereAFileWasChosen
+//                               ChatCommandsTest.BoxesAskInChineseUnderTheProductsName
 //   group 1025 + 9031..9033, 1016, 1022 + 9078..9080
 //                               ChatCommandsTest.GroupChatBlocksSmsAndChangesItsType
 //   a flashed group chat going  GroupCommandsTest.AChatThatFlashedCanGoAtOnce
@@ -267,6 +271,11 @@ protected:
     // returns only when it is closed); `work` must close it. `seen` tells
     // whether it ran.
     void WhenModalShows(const std::string& caption, std::function<void(CWnd*)> work, bool* seen);
+    // The same for the toolkit's own message box or file chooser (shown
+    // through the system's services, as to a person): `work` gets what it
+    // shows and answers it, returning true, or returns false to be asked
+    // again a moment later. `seen` tells whether it answered.
+    void WhenToolkitDialogShows(std::function<bool(const lumui::ToolkitDialog&)> work, bool* seen);
 
     // ---- menus and buttons
     // Runs `open` (which shows a popup menu and returns when it closes) and
