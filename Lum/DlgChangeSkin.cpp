@@ -228,6 +228,11 @@ HRESULT CDlgChangeSkin::ShowContextMenu(DWORD, POINT*, IUnknown*, IDispatch*)
 HRESULT CDlgChangeSkin::TranslateAccelerator(LPMSG msg, const GUID* cmdGroup, DWORD cmdId)
 {
     if (msg && msg->message == WM_KEYDOWN && msg->wParam == VK_F5) return S_OK;
+    // Escape in the page dismisses the chooser, as its cancel button does.
+    if (msg && msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE) {
+        OnCancel();
+        return S_OK;
+    }
     return CDHtmlDialog::TranslateAccelerator(msg, cmdGroup, cmdId);
 }
 

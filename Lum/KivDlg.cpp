@@ -36,6 +36,7 @@
 #include "plugins/Quillon/QuillonExports.h"
 #include "plugins/Sorvan/SorvanExports.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -66,6 +67,9 @@ namespace {
 const UINT kTimerMain = 2023;
 const UINT kTrayId = 2023;
 const int kHotKeyReadMsg = 2022;
+// The smallest panel a person can size (WM_GETMINMAXINFO); the panel also
+// opens at least this large.
+const int kMinPanelWidth = 238, kMinPanelHeight = 410;
 
 std::wstring Wide(const char* text)
 {
@@ -394,9 +398,16 @@ BOOL CKivDlg::OnInitDialog()
     InstallPluginHooks();
     AfxBeginThread(ThreadLoadTopic, nullptr);
 
-    // 19. The frame at the window's size.
+    // 19. The frame at the window's size, at least the panel's own minimum:
+    // the template's 202 pixels are narrower than the 238 it may be sized
+    // to, and its rows and the search drop-down were cut.
     CRect r;
     GetWindowRect(&r);
+    if (r.Width() < kMinPanelWidth || r.Height() < kMinPanelHeight) {
+        SetWindowPos(nullptr, 0, 0, std::max<int>(r.Width(), kMinPanelWidth), std::max<int>(r.Height(), kMinPanelHeight),
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        GetWindowRect(&r);
+    }
     InitSize(r.Width(), r.Height());
 
     // 20. The web engine starts while the login window waits for the user,
@@ -1264,6 +1275,7 @@ LRESULT CKivDlg::OnSkinChange(WPARAM wParam, LPARAM lParam)
     CRect r;
     GetClientRect(&r);
     PostMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(r.Width(), r.Height()));
+    ApplySkinToTabs();
     ApplySkinToOpenWindows();
     return 0;
 }
@@ -1610,7 +1622,9 @@ void CKivDlg::OnOK()
 
 void CKivDlg::OnCancel()
 {
-    // Escape does not close the panel.
+    // Escape does not close the panel. The skin chooser it opened keeps the
+    // keyboard with the panel, as a drop-down does: Escape puts it away.
+    if (m_pDlgSkin && m_pDlgSkin->m_hWnd && m_pDlgSkin->IsWindowVisible()) m_pDlgSkin->ShowWindow(SW_HIDE);
 }
 
 void CKivDlg::OnClose()
@@ -1653,8 +1667,8 @@ void CKivDlg::OnSize(UINT type, int cx, int cy)
 void CKivDlg::OnGetMinMaxInfo(MINMAXINFO* info)
 {
     if (!info) return;
-    info->ptMinTrackSize.x = 238;
-    info->ptMinTrackSize.y = 410;
+    info->ptMinTrackSize.x = kMinPanelWidth;
+    info->ptMinTrackSize.y = kMinPanelHeight;
 }
 
 HBRUSH CKivDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor)
@@ -1824,6 +1838,15 @@ BOOL CKivDlg::PreTranslateMessage(MSG* msg)
     if (msg && m_tooltip.m_hWnd &&
         (msg->message == WM_MOUSEMOVE || msg->message == WM_LBUTTONDOWN || msg->message == WM_LBUTTONUP))
         m_tooltip.RelayEvent(msg);
+    // The pointer on the strip a panel slid away leaves on the screen brings
+    // it back: over the panel itself or over any of its controls (a move
+    // over a control is the control's message, and most strips lie over
+    // controls).
+    if (msg && msg->message == WM_MOUSEMOVE && m_hWnd) {
+        CRect r;
+        GetWindowRect(&r);
+        if (r.left < 0 || r.top < 0 || r.right > m_autoHide.m_nScreenWidth) m_autoHide.HideSide(m_hWnd, 0);
+    }
     // The slot plug-in's windows, then the history plug-in's, see the
     // messages first.
     if (m_hPlugin && PluginPreTranslateMessage(m_hPlugin, msg)) return TRUE;
@@ -1873,11 +1896,7 @@ LRESULT CKivDlg::OnSearchFocus(WPARAM wParam, LPARAM)
 
 LRESULT CKivDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_MOUSEMOVE && m_hWnd) {
-        CRect r;
-        GetWindowRect(&r);
-        if (r.left < 0 || r.top < 0 || r.right > m_autoHide.m_nScreenWidth) m_autoHide.HideSide(m_hWnd, 0);
-    } else if (message == WM_MOVING && m_hWnd) {
+    if (message == WM_MOVING && m_hWnd) {
         m_autoHide.WindowMoving(m_hWnd, reinterpret_cast<RECT*>(lParam));
     } else if (message == WM_MOVE && m_hWnd) {
         // Moving the panel leaves the chooser and the drop-down behind: they

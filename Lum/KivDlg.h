@@ -257,6 +257,9 @@ protected:
     // Lays out and repaints every open window of the program with the skin
     // now set: this panel, the chat windows and the feature windows.
     void ApplySkinToOpenWindows();
+    // Draws the list tabs' pictures in the colour of the skin now set (they
+    // are drawn in the default skin's orange).
+    void ApplySkinToTabs();
 
     void OnBnClickedMainMenu();
     void OnBnClickedSearch();

@@ -3,6 +3,8 @@
 // report of a hotkey that cannot be registered.
 #include "Lum/KivDlgSettings.h"
 
+#include "Common/controls/GdiPlusBitmap.h"
+#include "Lum/DlgChangeSkin.h"
 #include "Lum/chat/DlgChatMsgList.h"
 #include "Lum/KivApp.h"
 #include "Lum/KivDlg.h"
@@ -12,6 +14,7 @@
 #include "platform/gdiplus.h"
 #include "platform/module.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -101,6 +104,73 @@ void Reskin(CWnd* wnd)
 }
 
 }  // namespace
+
+namespace {
+
+// The colour of the skin now set: the colour itself, or the mean colour of
+// the picture.
+COLORREF SkinColour()
+{
+    const COLORREF colour = RGB(CDlgBase::m_R, CDlgBase::m_G, CDlgBase::m_B);
+    if (CDlgBase::m_IsAppBgColor || CDlgBase::m_sBgImgName.IsEmpty()) return colour;
+    const std::wstring wide = MultiByteToWide(CP_ACP, CDlgBase::m_sBgImgName.GetString());
+    std::unique_ptr<Gdiplus::Bitmap> picture(Gdiplus::Bitmap::FromFile(wide.c_str()));
+    if (!picture || picture->GetLastStatus() != Gdiplus::Ok) return colour;
+    const int w = static_cast<int>(picture->GetWidth()), h = static_cast<int>(picture->GetHeight());
+    const int step = std::max(1, std::max(w, h) / 64);
+    double r = 0, g = 0, b = 0, n = 0;
+    for (int y = 0; y < h; y += step)
+        for (int x = 0; x < w; x += step) {
+            Gdiplus::Color c;
+            picture->GetPixel(x, y, &c);
+            r += c.GetR(), g += c.GetG(), b += c.GetB(), n += 1;
+        }
+    if (n == 0) return colour;
+    return RGB(static_cast<BYTE>(r / n), static_cast<BYTE>(g / n), static_cast<BYTE>(b / n));
+}
+
+// Gives the pixels of `strip` drawn in the default skin's orange, in any of
+// its shades, the hue of `colour` and at most its saturation; their
+// lightness stays, so that they read on the tab as before.
+void TintOrangeTo(Gdiplus::Bitmap* strip, COLORREF colour)
+{
+    double hue = 0, saturation = 0;
+    CColorPickerCtrl::ToHsl(colour, &hue, &saturation, nullptr);
+    const int w = static_cast<int>(strip->GetWidth()), h = static_cast<int>(strip->GetHeight());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            Gdiplus::Color c;
+            strip->GetPixel(x, y, &c);
+            if (c.GetA() == 0) continue;
+            double ph = 0, ps = 0, pl = 0;
+            CColorPickerCtrl::ToHsl(RGB(c.GetR(), c.GetG(), c.GetB()), &ph, &ps, &pl);
+            // Orange: a hue between 15 and 50 degrees, clearly coloured.
+            if (ph < 15.0 / 360 || ph > 50.0 / 360 || ps < 0.3) continue;
+            const COLORREF t = CColorPickerCtrl::FromHsl(hue, std::min(ps, saturation), pl);
+            strip->SetPixel(x, y, Gdiplus::Color(c.GetA(), GetRValue(t), GetGValue(t), GetBValue(t)));
+        }
+}
+
+}  // namespace
+
+void CKivDlg::ApplySkinToTabs()
+{
+    const COLORREF colour = SkinColour();
+    const struct {
+        CCustomPngButton* button;
+        UINT png;
+    } tabs[] = {{&m_btnTabGroups, IDB_PNG_TAB_GROUPS},
+                {&m_btnTabFriends, IDB_PNG_TAB_FRIENDS},
+                {&m_btnTabStrangers, IDB_PNG_TAB_STRANGERS}};
+    for (const auto& tab : tabs) {
+        if (!tab.button->m_hWnd) continue;
+        Gdiplus::Bitmap* strip = CopyPngResource(tab.png, AfxGetInstanceHandle());
+        if (!strip) continue;
+        TintOrangeTo(strip, colour);
+        tab.button->SetButtonImage(strip);
+        tab.button->Invalidate();
+    }
+}
 
 void CKivDlg::ApplySkinToOpenWindows()
 {

@@ -272,7 +272,9 @@ CMenuEx* CWndMenu::Build(CMenuEx& menu, const MenuLayout& layout)
     CMenu tmpl;
     if (!_LoadMenu(&tmpl, GetBaseModuleHandle()) || !menu.BuildFrom(&tmpl)) return nullptr;
     if (layout.icons) menu.LoadIcons();
-    if (layout.checkPass) menu.MarkForChecks();
+    // Every menu takes the check pass: an item's text starts 15 pixels right
+    // of the icon strip, and only the room the mark adds keeps it whole.
+    menu.MarkForChecks();
     auto* popup = dynamic_cast<CMenuEx*>(menu.GetSubMenu(layout.popup));
     // A nested popup shown on its own is taken by its place in the template.
     if (popup && layout.nestedPopup >= 0) popup = dynamic_cast<CMenuEx*>(popup->GetSubMenu(layout.nestedPopup));
@@ -317,15 +319,17 @@ CWndMenu::MenuLayout CWndMenu::LoginLayout()
 
 CWndMenu::MenuLayout CWndMenu::TaskBarLayout()
 {
-    MenuLayout layout = Keeping(3, {9071, 9072, 9073, 9074, 9063, 9066});
+    // "系统设置" stays: it and the main menu's "设置" are how a person
+    // reaches the settings window and its black list.
+    MenuLayout layout = Keeping(3, {9071, 9072, 9073, 9074, 9075, 9063, 9066});
     layout.icons = true;
     return layout;
 }
 
 CWndMenu::MenuLayout CWndMenu::MainLayout()
 {
-    MenuLayout layout = Keeping(2, {9036, 9067, 9026, 9035, 9069, 9070, 9064, 9065, 9066});
-    layout.keepPopups = {"服务", "工具"};
+    MenuLayout layout = Keeping(2, {9036, 9067, 9026, 9035, 9069, 9070, 9074, 9075, 9064, 9065, 9066});
+    layout.keepPopups = {"服务", "工具", "设置"};
     layout.icons = true;
     layout.yOffset = 165;
     return layout;
@@ -369,7 +373,6 @@ CWndMenu::MenuLayout CWndMenu::GroupNoMasterLayout(int days)
     MenuLayout layout = Keeping(1, {9034, 9035, 9041, 9042, 9031, 9032, 9033, 9049});
     layout.keepPopups = {"屏蔽群短信"};
     layout.days = days;
-    layout.checkPass = false;
     return layout;
 }
 

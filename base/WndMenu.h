@@ -101,7 +101,6 @@ public:
         std::vector<UINT> keepIds;           // commands that stay
         std::vector<CString> keepPopups;     // nested popups that stay
         bool icons = false;
-        bool checkPass = true;
         int days = -1;                       // blocking days to check, -1 none
         UINT checkId = 0;                    // an id to check, 0 none
         int nestedPopup = -1;                // show only this nested popup (by position)

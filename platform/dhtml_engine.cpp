@@ -15,7 +15,6 @@
 #include "platform/window_internal.h"
 
 #include <dlfcn.h>
-#include <gdk/gdkkeysyms.h>
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 #include <link.h>
@@ -322,36 +321,6 @@ void registerSchemeOnce()
 }
 
 
-UINT vkFromKeyval(guint keyval)
-{
-    if (keyval >= GDK_KEY_F1 && keyval <= GDK_KEY_F12) return VK_F1 + (keyval - GDK_KEY_F1);
-    if (keyval >= GDK_KEY_a && keyval <= GDK_KEY_z) return 'A' + (keyval - GDK_KEY_a);
-    if (keyval >= GDK_KEY_A && keyval <= GDK_KEY_Z) return keyval;
-    if (keyval >= GDK_KEY_0 && keyval <= GDK_KEY_9) return keyval;
-    switch (keyval) {
-    case GDK_KEY_Return:
-    case GDK_KEY_KP_Enter: return VK_RETURN;
-    case GDK_KEY_Escape: return VK_ESCAPE;
-    case GDK_KEY_Tab: return VK_TAB;
-    case GDK_KEY_BackSpace: return VK_BACK;
-    case GDK_KEY_Delete: return VK_DELETE;
-    case GDK_KEY_space: return VK_SPACE;
-    case GDK_KEY_Left: return VK_LEFT;
-    case GDK_KEY_Right: return VK_RIGHT;
-    case GDK_KEY_Up: return VK_UP;
-    case GDK_KEY_Down: return VK_DOWN;
-    case GDK_KEY_Home: return VK_HOME;
-    case GDK_KEY_End: return VK_END;
-    case GDK_KEY_Page_Up: return VK_PRIOR;
-    case GDK_KEY_Page_Down: return VK_NEXT;
-    case GDK_KEY_Control_L:
-    case GDK_KEY_Control_R: return VK_CONTROL;
-    case GDK_KEY_Shift_L:
-    case GDK_KEY_Shift_R: return VK_SHIFT;
-    default: return 0;
-    }
-}
-
 // GTK signal data: the page, held weakly.
 struct SignalData {
     std::weak_ptr<CDHtmlDialog::Impl> impl;
@@ -454,7 +423,7 @@ gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer data)
 {
     auto impl = static_cast<SignalData*>(data)->impl.lock();
     if (!impl || !impl->page || !impl->page->m_hWnd) return FALSE;
-    const UINT vk = vkFromKeyval(event->keyval);
+    const UINT vk = VkFromKeyval(event->keyval);
     if (!vk) return FALSE;
     MSG msg;
     msg.hwnd = impl->page->m_hWnd;

@@ -733,6 +733,15 @@ bool PopupMenuEntries(HWND popup, std::vector<PopupMenuEntry>* entries)
     return false;
 }
 
+std::vector<std::pair<UINT, CRect>> PopupMenuPlaces(HWND popup)
+{
+    std::vector<PopupMenuEntry> entries;
+    PopupMenuEntries(popup, &entries);
+    std::vector<std::pair<UINT, CRect>> places;
+    for (const PopupMenuEntry& e : entries) places.emplace_back(e.id, e.place);
+    return places;
+}
+
 void RunLater(std::function<void()> work)
 {
     if (wxTheApp) wxTheApp->CallAfter([work] { work(); });

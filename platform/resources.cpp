@@ -172,6 +172,11 @@ void UnregisterEmbeddedResources(const void* anchor)
     }
 }
 
+HMODULE GetModuleHandle(LPCSTR name)
+{
+    return name ? nullptr : mainModule();
+}
+
 HINSTANCE AfxGetResourceHandle()
 {
     HINSTANCE current = currentResourceHandle.load();

@@ -38,6 +38,9 @@ LPVOID LockResource(HGLOBAL loaded);
 // String table entry `id` of `module` into `buffer`; the length, 0 when none.
 int LoadString(HINSTANCE module, UINT id, LPSTR buffer, int size);
 
+// The program's own module (the executable's resources) for a null name;
+// other modules are not looked up by name here (null).
+HMODULE GetModuleHandle(LPCSTR name);
 HINSTANCE AfxGetResourceHandle();
 void AfxSetResourceHandle(HINSTANCE module);
 

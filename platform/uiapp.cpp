@@ -29,6 +29,15 @@ CString programName()
     return name[0] ? CString(name) : CString("Lum");
 }
 
+// The program's title: its string resource AFX_IDS_APP_TITLE, else the
+// name of its file.
+CString programTitle()
+{
+    char title[256] = "";
+    if (LoadString(GetModuleHandle(nullptr), AFX_IDS_APP_TITLE, title, sizeof title) > 0) return CString(title);
+    return programName();
+}
+
 int showBox(HWND owner, const CString& text, const CString& caption, UINT type)
 {
     return GetServices()->ShowMessageBox(owner, text, caption, type);
@@ -128,7 +137,7 @@ int MessageBox(HWND owner, LPCTSTR text, LPCTSTR caption, UINT type)
 int AfxMessageBox(LPCTSTR text, UINT type, UINT)
 {
     CWnd* main = AfxGetMainWnd();
-    return MessageBox(main ? main->m_hWnd : nullptr, text, programName(), type);
+    return MessageBox(main ? main->m_hWnd : nullptr, text, programTitle(), type);
 }
 
 int AfxMessageBox(UINT stringId, UINT type, UINT helpId)
@@ -267,6 +276,40 @@ DWORD WindowPixel(HWND hwnd, int x, int y)
     }
     cairo_surface_destroy(img);
     return out;
+}
+
+}  // namespace lumui
+
+namespace lumui {
+
+namespace {
+
+guint g_releaseMoves = 0;  // the pending push of held pointer moves
+
+gboolean pushHeldMoves(gpointer)
+{
+    g_releaseMoves = 0;
+    if (GdkDisplay* display = gdk_display_get_default()) {
+        GdkEvent* nothing = gdk_event_new(GDK_NOTHING);
+        gdk_display_put_event(display, nothing);
+        gdk_event_free(nothing);
+    }
+    return G_SOURCE_REMOVE;
+}
+
+GdkFilterReturn onDisplayInput(GdkXEvent* native, GdkEvent*, gpointer)
+{
+    const int type = static_cast<XEvent*>(native)->type;
+    if ((type == MotionNotify || type == GenericEvent) && !g_releaseMoves)
+        g_releaseMoves = g_timeout_add(10, pushHeldMoves, nullptr);
+    return GDK_FILTER_CONTINUE;
+}
+
+}  // namespace
+
+void DeliverTrailingPointerMoves()
+{
+    gdk_window_add_filter(nullptr, onDisplayInput, nullptr);
 }
 
 }  // namespace lumui

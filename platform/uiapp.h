@@ -25,6 +25,10 @@ public:
     CWnd* m_pMainWnd = nullptr;
 };
 
+// The string resource of the program that holds its title, which message
+// boxes without a title of their own bear.
+#define AFX_IDS_APP_TITLE 0xE000
+
 CWinApp* AfxGetApp();
 CWnd* AfxGetMainWnd();
 BOOL AfxSocketInit();

@@ -13,12 +13,15 @@
 #include <wx/region.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
+#include <wx/translation.h>
 #include <wx/weakref.h>
 #include <wx/wx.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -30,6 +33,7 @@
 #include "platform/gdi_internal.h"
 
 #include <gdk/gdk.h>
+#include <gdk/gdkkeysyms.h>
 #include <gtk/gtk.h>
 
 namespace lumui {
@@ -351,6 +355,29 @@ GdkWindow* gdkWindowOf(const WindowRecord* rec)
     if (!rec || !rec->widget) return nullptr;
     GdkWindow* w = rec->widget->GTKGetDrawingWindow();
     return w ? w : gtk_widget_get_window(rec->widget->GetHandle());
+}
+
+// While a menu is open, every event of the display passes here before the
+// toolkit sees it.
+//
+// An open menu holds the keyboard: the display hands its keys to the
+// program's window that has the focus, or to the menu's when none has. The
+// toolkit drops keys for a disabled window, and every window but the menu's
+// is disabled while the menu runs (nor would the menu's own window, which
+// the window manager never activates, have a widget to give them to): the
+// keys the menu holds go straight to it.
+void onDisplayEvent(GdkEvent* event, gpointer)
+{
+    if (event->type == GDK_KEY_PRESS || event->type == GDK_KEY_RELEASE) {
+        if (const HWND menu = KeyboardGrabWindow()) {
+            if (event->type == GDK_KEY_PRESS) {
+                g_userTime = event->key.time;
+                if (const UINT vk = VkFromKeyval(event->key.keyval)) Dispatch(menu, WM_KEYDOWN, vk, 0);
+            }
+            return;
+        }
+    }
+    gtk_main_do_event(event);
 }
 
 bool tryGrab()
@@ -678,6 +705,20 @@ void applyRect(HWND hwnd, const RECT& r, bool move, bool size)
     rec->wnd->SetWindowPos(nullptr, x, y, r.right - r.left, r.bottom - r.top, flags);
 }
 
+// Offers a move to the window (WM_MOVING) and puts it where the window
+// wants it. A window that changes the size on the way (a panel docked at a
+// screen edge stretches to the usable height, and takes its own height back
+// when pulled away) gets that size too.
+void moveAsAsked(HWND hwnd, RECT r)
+{
+    Dispatch(hwnd, WM_MOVING, 0, reinterpret_cast<LPARAM>(&r));
+    WindowRecord* rec = Find(hwnd);
+    if (!rec) return;
+    const RECT now = windowRect(rec);
+    const bool resized = r.right - r.left != now.right - now.left || r.bottom - r.top != now.bottom - now.top;
+    applyRect(hwnd, r, true, resized);
+}
+
 void trackMouse(POINT screen, UINT message)
 {
     HWND hwnd = g_track.hwnd;
@@ -694,8 +735,7 @@ void trackMouse(POINT screen, UINT message)
         RECT r = g_track.startRect;
         if (g_track.mode == Tracking::Move) {
             OffsetRect(&r, dx, dy);
-            Dispatch(hwnd, WM_MOVING, 0, reinterpret_cast<LPARAM>(&r));
-            if (Find(hwnd)) applyRect(hwnd, r, true, false);
+            moveAsAsked(hwnd, r);
         } else {
             const int e = g_track.edge;
             if (e == 1 || e == 4 || e == 7) r.left += dx;
@@ -737,8 +777,7 @@ void beginTracking(HWND hwnd, Tracking::Mode mode, int edge, bool atPress = fals
             g_pressDragged = true;
             RECT r = windowRect(rec);
             OffsetRect(&r, dx, dy);
-            Dispatch(hwnd, WM_MOVING, 0, reinterpret_cast<LPARAM>(&r));
-            if (Find(hwnd)) applyRect(hwnd, r, true, false);
+            moveAsAsked(hwnd, r);
         }
         return;
     }
@@ -770,6 +809,9 @@ void DeliverTestMouse(HWND target, UINT message, POINT screen, UINT keys)
 
 void GrabInput(HWND hwnd, bool keyboard)
 {
+    // A menu's keys go to it through onDisplayEvent, set for every menu
+    // anew: the toolkit's yield puts its own handler back when it ends.
+    if (keyboard) gdk_event_handler_set(onDisplayEvent, nullptr, nullptr);
     ReleaseInput(nullptr);
     if (!Find(hwnd)) return;
     g_grab.hwnd = hwnd;
@@ -1018,6 +1060,40 @@ bool DeliverKey(HWND target, UINT message, UINT vk)
     return false;
 }
 
+UINT VkFromKeyval(unsigned keyval)
+{
+    if (keyval >= GDK_KEY_F1 && keyval <= GDK_KEY_F12) return VK_F1 + (keyval - GDK_KEY_F1);
+    if (keyval >= GDK_KEY_a && keyval <= GDK_KEY_z) return 'A' + (keyval - GDK_KEY_a);
+    if (keyval >= GDK_KEY_A && keyval <= GDK_KEY_Z) return keyval;
+    if (keyval >= GDK_KEY_0 && keyval <= GDK_KEY_9) return keyval;
+    switch (keyval) {
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter: return VK_RETURN;
+    case GDK_KEY_Escape: return VK_ESCAPE;
+    case GDK_KEY_Tab: return VK_TAB;
+    case GDK_KEY_BackSpace: return VK_BACK;
+    case GDK_KEY_Delete: return VK_DELETE;
+    case GDK_KEY_space: return VK_SPACE;
+    case GDK_KEY_Left:
+    case GDK_KEY_KP_Left: return VK_LEFT;
+    case GDK_KEY_Right:
+    case GDK_KEY_KP_Right: return VK_RIGHT;
+    case GDK_KEY_Up:
+    case GDK_KEY_KP_Up: return VK_UP;
+    case GDK_KEY_Down:
+    case GDK_KEY_KP_Down: return VK_DOWN;
+    case GDK_KEY_Home: return VK_HOME;
+    case GDK_KEY_End: return VK_END;
+    case GDK_KEY_Page_Up: return VK_PRIOR;
+    case GDK_KEY_Page_Down: return VK_NEXT;
+    case GDK_KEY_Control_L:
+    case GDK_KEY_Control_R: return VK_CONTROL;
+    case GDK_KEY_Shift_L:
+    case GDK_KEY_Shift_R: return VK_SHIFT;
+    default: return 0;
+    }
+}
+
 void PaintIntoBackBuffer(WindowRecord* rec)
 {
     if (!rec || !rec->widget || rec->kind != WidgetKind::Plain) return;
@@ -1221,8 +1297,22 @@ bool Start(int argc, char** argv)
         // the UI thread (tens of milliseconds of the first moments after a
         // login). Set before any thread runs; a user's own choice stays.
         setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+        // The program speaks Chinese, and so do the toolkit's own words
+        // (the buttons of message boxes, file and folder choosers),
+        // whatever language the desktop speaks: the toolkit's Chinese
+        // catalogues are asked first.
+        setenv("LANGUAGE", "zh_CN", 1);
         if (!wxEntryStart(argc, argv)) return false;
+        // Catalogues are not asked at all in the plain C locale; its UTF-8
+        // twin, which every system has, lets them answer.
+        const char* messages = setlocale(LC_MESSAGES, nullptr);
+        if (!messages || !strcmp(messages, "C") || !strcmp(messages, "POSIX")) setlocale(LC_MESSAGES, "C.UTF-8");
+        auto* translations = new wxTranslations;
+        translations->SetLanguage("zh_CN");
+        translations->AddStdCatalog();
+        wxTranslations::Set(translations);
         wxSetAssertHandler(onToolkitAssert);
+        DeliverTrailingPointerMoves();
         wxTheApp->CallOnInit();
     }
     g_uiThread = std::this_thread::get_id();

@@ -117,6 +117,15 @@ void DeliverMouse(HWND target, UINT message, POINT screen, UINT keys);
 void DeliverTestMouse(HWND target, UINT message, POINT screen, UINT keys);
 // A key from the toolkit or a test; true when consumed (not for the widget).
 bool DeliverKey(HWND target, UINT message, UINT vk);
+// The toolkit holds the last pointer move of a burst back until the
+// window's next frame, which a window manager may delay for good (a window
+// it does not draw, one the program has just moved): a person's one move
+// onto a window's edge, or along it, then did nothing until the next move.
+// Installed at start, this hands every held move over within 10 ms.
+void DeliverTrailingPointerMoves();
+// The virtual-key code of a GDK key value (0 for keys the program has no
+// code for).
+UINT VkFromKeyval(unsigned keyval);
 
 // Lets a test that drives the program from outside ask a top-level window
 // where its controls and page elements are (only when the program runs with

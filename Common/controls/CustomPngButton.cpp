@@ -39,6 +39,14 @@ void CCustomPngButton::SetButtonImage(const wchar_t* path)
     useStrip(strip);
 }
 
+void CCustomPngButton::SetButtonImage(Gdiplus::Bitmap* image)
+{
+    if (!image) return;
+    auto* strip = new CGdiPlusBitmap;
+    strip->m_pBitmap = image;
+    useStrip(strip);
+}
+
 void CCustomPngButton::useStrip(CGdiPlusBitmap* strip)
 {
     delete m_pStripImage;

@@ -20,6 +20,9 @@ public:
     void SetButtonImage(UINT id);
     // The same from an image file.
     void SetButtonImage(const wchar_t* path);
+    // The same from a strip already made (the button takes it; null changes
+    // nothing).
+    void SetButtonImage(Gdiplus::Bitmap* strip);
     // What lies under the button: the rectangle (x, y, frame size) of the
     // caller's background, which the button paints before its frame.
     void SetButtonBackImage(Gdiplus::Bitmap* background, int x, int y);

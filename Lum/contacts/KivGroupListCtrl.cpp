@@ -98,6 +98,21 @@ void DrawIntoQueuedWrites(const lumheads::Head* head)
     }
 }
 
+// A group's name, style or note changed: the queued copies of it take the
+// change too, so that a write queued earlier does not put the old ones back.
+// Called under g_storeLock.
+void NoteInfoInQueuedWrites(const CDataGroup* info)
+{
+    std::lock_guard<std::mutex> lock(g_pendingLock);
+    auto range = g_queuedWrites.equal_range(info->m_nId);
+    for (auto it = range.first; it != range.second; ++it) {
+        CDataGroup* copy = it->second->group.get();
+        copy->m_bstrName = info->m_bstrName;
+        copy->m_nStyle = info->m_nStyle;
+        copy->m_bstrSign = info->m_bstrSign;
+    }
+}
+
 void FinishStoreWrite()
 {
     std::lock_guard<std::mutex> lock(g_pendingLock);
@@ -840,6 +855,13 @@ LRESULT CKivGroupListCtrl::OnGroupInfoChanged(WPARAM wParam, LPARAM)
     group->m_bstrName = info->m_bstrName;
     group->m_nStyle = info->m_nStyle;
     group->m_bstrSign = info->m_bstrSign;
+    // Kept in the store, which the next start shows until the server's list
+    // comes.
+    if (m_pUserStore) {
+        std::lock_guard<std::mutex> lock(g_storeLock);
+        NoteInfoInQueuedWrites(group);
+        group->Update(m_pUserStore, 0);
+    }
     const int row = FindRow(info->m_nId);
     if (row >= 0) SetItemText(row, 0, RowText(group));
     SendMessage(WM_SIZE, 0, 0);

@@ -352,12 +352,13 @@ void ShowSearchDropDown(CWnd* main, CWnd& box, CKivUsersListCtrl& friends, CKivG
     drop.SetSearchText(text);
     drop.AddResults(results);
 
-    // From 21 pixels below the box's top to the rows and 60 pixels below its
-    // bottom.
+    // From 21 pixels below the box's top, as wide as the box, as high as its
+    // rows (at most 12) need whole: the list lies one pixel in and leaves 58
+    // pixels below it to the two search lines (OnSize).
     CRect r;
     box.GetWindowRect(&r);
     const int rows = static_cast<int>(results.size()) < kMaxRows ? static_cast<int>(results.size()) : kMaxRows;
-    drop.MoveWindow(r.left, r.top + 21, r.Width(), r.bottom + rows * kRowHeight + 60 - (r.top + 21));
+    drop.MoveWindow(r.left, r.top + 21, r.Width(), rows * kRowHeight + 58);
     drop.ShowWindow(SW_SHOW);
     drop.Invalidate();
 }

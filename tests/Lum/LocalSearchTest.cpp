@@ -80,11 +80,12 @@ protected:
         return Names(found);
     }
 
-    // A main window stand-in at (200, 150) with the search box at (10, 108).
+    // A main window stand-in at (200, 150), as large as the panel opens,
+    // with the search box at (10, 108).
     void MakeHost()
     {
-        ASSERT_TRUE(host.CreateEx(0, nullptr, "main", WS_POPUP | WS_VISIBLE, 200, 150, 202, 521, nullptr, 0));
-        ASSERT_TRUE(box.Create(ES_AUTOHSCROLL | WS_CHILD | WS_VISIBLE, CRect(10, 108, 167, 125), &host, 1013));
+        ASSERT_TRUE(host.CreateEx(0, nullptr, "main", WS_POPUP | WS_VISIBLE, 200, 150, 238, 521, nullptr, 0));
+        ASSERT_TRUE(box.Create(ES_AUTOHSCROLL | WS_CHILD | WS_VISIBLE, CRect(10, 108, 203, 125), &host, 1013));
         ASSERT_TRUE(lumui::PumpUntil([&] { return lumui::IsOnScreen(host.m_hWnd); })) << "the window is not shown";
     }
 
@@ -168,12 +169,12 @@ TEST_F(LocalSearchTest, DropDownListsTheMatchesUnderTheBox)
     drop->m_staticGroups.GetWindowText(line);
     EXPECT_EQ(line, "   张三");
 
-    // As wide as the box, from 21 pixels below its top to two rows and 60
-    // pixels below its bottom.
+    // As wide as the box, from 21 pixels below its top, as high as its two
+    // rows whole and the two search lines below them.
     CRect boxRect, dropRect;
     box.GetWindowRect(&boxRect);
     drop->GetWindowRect(&dropRect);
-    EXPECT_EQ(dropRect, CRect(boxRect.left, boxRect.top + 21, boxRect.right, boxRect.bottom + 2 * 27 + 60));
+    EXPECT_EQ(dropRect, CRect(boxRect.left, boxRect.top + 21, boxRect.right, boxRect.top + 21 + 2 * 27 + 58));
     Shot("localsearch_dropdown.png", drop);
 
     // A new search replaces the rows; a user and a group with the same id
@@ -189,7 +190,7 @@ TEST_F(LocalSearchTest, DropDownListsTheMatchesUnderTheBox)
     drop = Search("赵六");
     EXPECT_EQ(drop->m_list.GetItemCount(), 0);
     drop->GetWindowRect(&dropRect);
-    EXPECT_EQ(dropRect.bottom, boxRect.bottom + 60);
+    EXPECT_EQ(dropRect.bottom, boxRect.top + 21 + 58);
 }
 
 TEST_F(LocalSearchTest, AtMostTwelveRowsHighAndEveryMatchListed)
@@ -205,7 +206,7 @@ TEST_F(LocalSearchTest, AtMostTwelveRowsHighAndEveryMatchListed)
     CRect r, boxRect;
     drop->GetWindowRect(&r);
     box.GetWindowRect(&boxRect);
-    EXPECT_EQ(r.bottom, boxRect.bottom + 12 * 27 + 60);
+    EXPECT_EQ(r.bottom, boxRect.top + 21 + 12 * 27 + 58);
 }
 
 TEST_F(LocalSearchTest, ClickOnARowOpensTheChatAndHides)

@@ -14,6 +14,7 @@
 #include "platform/config.h"
 #include "platform/files.h"
 #include "platform/uiapp.h"
+#include "platform/uitest.h"
 #include "tests/desktop/TestDesktop.h"
 #include "tests/e2e/Desktop.h"
 #include "tests/platform/TempDir.h"
@@ -25,12 +26,11 @@
 #include <X11/Xlib.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -140,16 +140,7 @@ protected:
 
     // Runs `drive` (real input through the display) on another thread while
     // the UI thread goes on handling events.
-    void Drive(const std::function<void()>& drive)
-    {
-        std::atomic<bool> done{false};
-        std::thread t([&] {
-            drive();
-            done = true;
-        });
-        lumui::PumpUntil([&] { return done.load(); }, 20000);
-        t.join();
-    }
+    void Drive(const std::function<void()>& drive) { uiwait::WhilePumping(drive); }
 
     CRect Place()
     {
@@ -175,6 +166,64 @@ protected:
             3000);
         if (!there) ADD_FAILURE() << "shown at " << shown.x << "," << shown.y << ", not " << r.left << "," << r.top;
         return there;
+    }
+
+    // Waits until the program places the panel so; `placed_` is where it is
+    // then.
+    bool PlacedSo(const std::function<bool(const CRect&)>& so)
+    {
+        return lumui::PumpUntil(
+            [&] {
+                placed_ = Place();
+                return so(placed_);
+            },
+            8000);
+    }
+
+    // As a person drags: the button goes down on the caption at `grab`, and
+    // once the panel has followed a first small move the pointer goes on to
+    // `to` in eight moves, the button still held. (A person does not go on
+    // before the panel has followed: a pointer already elsewhere when the
+    // drag is handled is a pull away from an edge.) Empty when all went
+    // well, else what did not.
+    std::string HoldCaptionAndDrag(const CPoint& grab, const CPoint& to)
+    {
+        const CRect before = Place();
+        Drive([&] {
+            e2e::ButtonDown(grab.x, grab.y);
+            e2e::PointAt(grab.x + 8, grab.y + 8);
+        });
+        if (!PlacedSo([&](const CRect& at) { return at.left == before.left + 8 && at.top == before.top + 8; }))
+            return "the panel did not follow the pointer, at " + std::to_string(placed_.left) + "," +
+                   std::to_string(placed_.top);
+        Drive([&] {
+            for (int i = 1; i <= 8; ++i)
+                e2e::PointAt(grab.x + 8 + (to.x - grab.x - 8) * i / 8, grab.y + 8 + (to.y - grab.y - 8) * i / 8);
+        });
+        return "";
+    }
+
+    // A point of `strip` (on the screen) over one of the panel's controls
+    // other than its lists (which tell the panel of moves over them
+    // themselves): the middle of the first such overlap.
+    CPoint OverAControl(const CRect& strip)
+    {
+        const std::vector<HWND> lists{main_->m_listGroup.m_hWnd, main_->m_listFriend.m_hWnd,
+                                      main_->m_listStranger.m_hWnd};
+        for (HWND hwnd : lumui::DescendantWindows(main_->m_hWnd)) {
+            bool inList = false;
+            for (HWND h = hwnd; h && h != main_->m_hWnd; h = ::GetParent(h))
+                if (std::find(lists.begin(), lists.end(), h) != lists.end()) inList = true;
+            if (inList || !::IsWindowVisible(hwnd)) continue;
+            CRect r;
+            ::GetWindowRect(hwnd, &r);
+            const CRect overlap(std::max(r.left, strip.left), std::max(r.top, strip.top), std::min(r.right, strip.right),
+                                std::min(r.bottom, strip.bottom));
+            if (overlap.left < overlap.right && overlap.top < overlap.bottom) return overlap.CenterPoint();
+        }
+        ADD_FAILURE() << "no control of the panel lies under the strip " << strip.left << "," << strip.top << " "
+                      << strip.Width() << "x" << strip.Height();
+        return strip.CenterPoint();
     }
 
     // The centre of the frame's minimise button, on the screen.
@@ -219,6 +268,7 @@ protected:
     standin::StandinService service_;
     std::unique_ptr<CKivApp> app_;
     std::unique_ptr<CKivDlg> main_;
+    CRect placed_;  // where PlacedSo last saw the panel
     unsigned long id_ = 0;
     int assertions_ = 0;
 };
@@ -357,7 +407,7 @@ TEST_F(PanelDesktopTest, DraggedToAnEdgeThePanelDocksSlidesAwayAndComesBack)
         CPoint to;                                 // where the caption's first grab point is dragged
         std::function<bool(const CRect&)> docked;  // the rectangle held against the edge
         std::function<bool(const CRect&)> hidden;  // the rectangle slid away
-        std::function<CPoint(const CRect&)> back;  // a point amid the strip left on the screen
+        std::function<CRect(const CRect&)> strip;  // the strip left on the screen
     };
     // The caption is grabbed 60 pixels right of the window's left (and 12
     // more at each further edge) and 10 below its top, and dragged a little
@@ -365,24 +415,15 @@ TEST_F(PanelDesktopTest, DraggedToAnEdgeThePanelDocksSlidesAwayAndComesBack)
     const Edge edges[] = {
         {"top", CPoint(460, 2), [](const CRect& r) { return r.top == 0; },
          [](const CRect& r) { return r.top == 5 - r.Height(); },
-         [](const CRect& r) { return CPoint(r.CenterPoint().x, 0); }},
+         [](const CRect& r) { return CRect(r.left, 0, r.right, 5); }},
         {"left", CPoint(30, 310), [](const CRect& r) { return r.left == 0; },
          [](const CRect& r) { return r.left == 5 - r.Width(); },
-         [](const CRect& r) { return CPoint(0, r.CenterPoint().y); }},
+         [](const CRect& r) { return CRect(0, r.top, 5, r.bottom); }},
         {"right", CPoint(sw - start.Width() + 90, 310), [sw](const CRect& r) { return r.right == sw; },
          [sw](const CRect& r) { return r.left == sw - 5; },
-         [sw](const CRect& r) { return CPoint(sw - 1, r.CenterPoint().y); }},
+         [sw](const CRect& r) { return CRect(sw - 5, r.top, sw, r.bottom); }},
     };
-    // Waits until the program places the panel so; `r` is where it is then.
-    CRect r;
-    auto placedSo = [&](const std::function<bool(const CRect&)>& so) {
-        return lumui::PumpUntil(
-            [&] {
-                r = Place();
-                return so(r);
-            },
-            8000);
-    };
+    const CRect& r = placed_;
     int grabbed = 0;
     for (const Edge& e : edges) {
         // Back to the middle of the screen, undocked.
@@ -390,40 +431,27 @@ TEST_F(PanelDesktopTest, DraggedToAnEdgeThePanelDocksSlidesAwayAndComesBack)
         main_->SetWindowPos(nullptr, 400, 300, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
         const CRect before = Place();
         ASSERT_TRUE(ShownAt(before)) << e.name;
-        // As a person drags: the button goes down on the caption and the
-        // panel follows the pointer to the edge, where it is seen held
-        // before the button goes up, and the pointer leaves only then. (A
-        // person does not leave before the panel has followed: a pointer
-        // already elsewhere when the drag is handled is a pull away from the
-        // edge.)
+        // The panel follows the pointer to the edge, where it is seen held
+        // before the button goes up, and the pointer leaves only then.
         // Each drag grabs the caption at another point: two presses at one
         // point in quick succession are a double click, which drags nothing.
         const int shift = 12 * grabbed++;
         const CPoint grab(before.left + 60 + shift, before.top + 10);
-        const CPoint to(e.to.x + shift, e.to.y);
-        Drive([&] {
-            e2e::ButtonDown(grab.x, grab.y);
-            e2e::PointAt(grab.x + 8, grab.y + 8);
-        });
-        ASSERT_TRUE(placedSo([&](const CRect& at) { return at.left == before.left + 8 && at.top == before.top + 8; }))
-            << e.name << ": the panel did not follow the pointer, at " << r.left << "," << r.top;
-        Drive([&] {
-            for (int i = 1; i <= 8; ++i)
-                e2e::PointAt(grab.x + 8 + (to.x - grab.x - 8) * i / 8, grab.y + 8 + (to.y - grab.y - 8) * i / 8);
-        });
-        ASSERT_TRUE(placedSo(e.docked)) << e.name << ": not held against the edge, at " << r.left << "," << r.top;
+        ASSERT_EQ(HoldCaptionAndDrag(grab, CPoint(e.to.x + shift, e.to.y)), "") << e.name;
+        ASSERT_TRUE(PlacedSo(e.docked)) << e.name << ": not held against the edge, at " << r.left << "," << r.top;
         Drive([] { e2e::ButtonUp(); });
         ASSERT_TRUE(lumui::PumpUntil([] { return !e2e::PointerHeld(); }, 8000)) << e.name << ": the drag did not end";
         Drive([] { e2e::PointAt(640, 900); });  // the pointer leaves the panel
-        ASSERT_TRUE(placedSo(e.hidden)) << e.name << ": not slid away, at " << r.left << "," << r.top;
+        ASSERT_TRUE(PlacedSo(e.hidden)) << e.name << ": not slid away, at " << r.left << "," << r.top;
         // The display agrees with the program: the window manager left the
         // panel beyond the edge.
         EXPECT_TRUE(ShownAt(r)) << e.name;
 
-        // The pointer on the strip brings it back on the screen.
-        const CPoint strip = e.back(r);
+        // One pointer move onto the strip brings it back on the screen, also
+        // where one of the panel's controls lies under it.
+        const CPoint strip = OverAControl(e.strip(r));
         Drive([&] { e2e::PointAt(strip.x, strip.y); });
-        EXPECT_TRUE(placedSo([sw](const CRect& at) { return at.left >= 0 && at.top >= 0 && at.right <= sw; }))
+        EXPECT_TRUE(PlacedSo([sw](const CRect& at) { return at.left >= 0 && at.top >= 0 && at.right <= sw; }))
             << e.name << ": did not come back, at " << r.left << "," << r.top;
         EXPECT_TRUE(ShownAt(r)) << e.name;
     }
@@ -465,4 +493,60 @@ TEST_F(PanelDesktopTest, MainMenuOpensAndClosesUnderTheWindowManager)
         },
         5000))
         << "the panel is at " << after.left << "," << after.top;
+}
+
+// Held against the left or the right edge, the panel stretches from the top
+// of the screen to the bottom of its usable height as the pointer moves
+// along the edge; pulled away, it takes back the height it had.
+TEST_F(PanelDesktopTest, DockedAtASideThePanelTakesTheUsableHeightAndGivesItBack)
+{
+    LogIn();
+    const CRect start = Place();
+    const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+    struct Side {
+        const char* name;
+        int toX;   // where the caption's grab point goes: a little beyond the edge
+        int awayX; // and then, pulled back, where it goes
+        std::function<bool(const CRect&)> docked;
+    };
+    const Side sides[] = {
+        {"left", 30, 200, [](const CRect& r) { return r.left == 0; }},
+        {"right", sw - start.Width() + 90, sw - start.Width() - 100, [sw](const CRect& r) { return r.right == sw; }},
+    };
+    const CRect& r = placed_;
+    int grabbed = 0;
+    for (const Side& s : sides) {
+        main_->m_autoHide.m_nDockState = 0;
+        main_->SetWindowPos(nullptr, 400, 300, start.Width(), start.Height(), SWP_NOZORDER);
+        const CRect before = Place();
+        ASSERT_TRUE(ShownAt(before)) << s.name;
+        const int shift = 12 * grabbed++;
+        const CPoint grab(before.left + 60 + shift, before.top + 10);
+        ASSERT_EQ(HoldCaptionAndDrag(grab, CPoint(s.toX + shift, grab.y + 8)), "") << s.name;
+        ASSERT_TRUE(PlacedSo(s.docked)) << s.name << ": not held against the edge, at " << r.left << "," << r.top;
+        // Along the edge, a little up: the panel takes the screen's height.
+        Drive([&] { e2e::PointAt(s.toX + shift, grab.y + 4); });
+        EXPECT_TRUE(PlacedSo([&](const CRect& at) { return s.docked(at) && at.top == 0 && at.bottom == sh - 1; }))
+            << s.name << ": not stretched to the usable height, at " << r.left << "," << r.top << " " << r.Width()
+            << "x" << r.Height();
+        EXPECT_TRUE(ShownAt(r)) << s.name;
+        int shownHeight = 0;
+        EXPECT_TRUE(lumui::PumpUntil(
+            [&] {
+                for (const e2e::ScreenWindow& w : e2e::VisibleWindows())
+                    if (w.id == id_) shownHeight = w.height;
+                return shownHeight == sh - 1;
+            },
+            8000))
+            << s.name << ": the screen shows the panel " << shownHeight << " high";
+        // Pulled back from the edge, it has its own height again.
+        Drive([&] {
+            for (int i = 1; i <= 4; ++i) e2e::PointAt(s.toX + shift + (s.awayX - s.toX) * i / 4, grab.y + 4);
+            e2e::ButtonUp();
+        });
+        EXPECT_TRUE(PlacedSo([&](const CRect& at) { return !s.docked(at) && at.Height() == start.Height(); }))
+            << s.name << ": pulled away, at " << r.left << "," << r.top << " " << r.Width() << "x" << r.Height();
+        EXPECT_EQ(main_->m_autoHide.m_nDockState, 0) << s.name;
+        ASSERT_TRUE(lumui::PumpUntil([] { return !e2e::PointerHeld(); }, 8000)) << s.name << ": the drag did not end";
+    }
 }

@@ -1,7 +1,9 @@
 // The main window applying the settings of the logged-in account: always on
 // top, the read-message hotkey (and one another window holds), message
-// sounds, the chat font and send key, the skin on every open window, the
-// skin chooser, and the black-list removals of the settings window.
+// sounds, the chat font and send key, the skin on every open window (the
+// selected tab in the skin's colour, a picture running on without seams),
+// the skin chooser (dismissed with Escape), and the black-list removals of
+// the settings window.
 #include "Lum/chat/DlgChatMsgList.h"
 #include "Lum/KivApp.h"
 #include "Lum/KivDlg.h"
@@ -18,6 +20,8 @@
 #include "platform/shellapi.h"
 #include "platform/sound.h"
 #include "platform/uiapp.h"
+#include "platform/uitest.h"
+#include "tests/platform/ScreenPixels.h"
 #include "tests/platform/TempDir.h"
 #include "tests/platform/TestServices.h"
 #include "tests/platform/UiWait.h"
@@ -26,7 +30,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -73,7 +79,7 @@ protected:
         SetServiceTimeouts(ServiceTimeouts{2000, 2000, 2000});
         // The skins beside the program, and one that does not decode.
         std::filesystem::create_directories(dir_.file("theme"));
-        for (const char* name : {"skin-01.jpg", "skin-02.jpg"})
+        for (const char* name : {"skin-01.jpg", "skin-02.jpg", "skin-03.jpg"})
             std::filesystem::copy_file(std::string(THEME_DIR) + "/" + name, dir_.file(std::string("theme/") + name));
         std::ofstream(dir_.file("theme/broken.jpg")) << "not a picture";
         services_.SetExitWaitMs(20);
@@ -140,9 +146,41 @@ protected:
 
     bool Topmost() { return (main_->GetExStyle() & WS_EX_TOPMOST) != 0; }
 
+    // The chat with 李娜 (10002), shown at `place` on the screen.
+    CWnd* ShowChat(const CRect& place)
+    {
+        CDataUser* na = static_cast<CDataUser*>(main_->m_listFriend.GetUser(10002));
+        main_->m_listFriend.OpenChat(na);
+        CWnd* chat = na->m_dlgChat;
+        if (!chat) return nullptr;
+        chat->ShowWindow(SW_SHOW);
+        chat->MoveWindow(place.left, place.top, place.Width(), place.Height());
+        EXPECT_TRUE(lumui::PumpUntil([&] { return lumui::IsOnScreen(chat->m_hWnd); }));
+        return chat;
+    }
+
     // The colour of a window's skinned background (just below the title
     // glow, inside the frame's edge lines).
     static DWORD Background(CWnd* wnd) { return lumui::WindowPixel(wnd->m_hWnd, 3, 20) & 0xFFFFFF; }
+
+    // Whether a colour (0xRRGGBB) is the default skin's orange or a shade
+    // of it: a hue between red-orange and yellow, clearly saturated.
+    static bool Orange(uint32_t rgb)
+    {
+        const int r = (rgb >> 16) & 255, g = (rgb >> 8) & 255, b = rgb & 255;
+        const int mx = std::max({r, g, b}), mn = std::min({r, g, b});
+        if (mx < 110 || mx - mn < mx * 45 / 100 || mx != r || b > g) return false;
+        const double hue = 60.0 * (g - b) / (mx - mn);
+        return hue >= 15 && hue <= 50;
+    }
+
+    // The selected group tab as the screen shows it.
+    CRect GroupTab()
+    {
+        CRect tab;
+        main_->m_btnTabGroups.GetWindowRect(&tab);
+        return tab;
+    }
 
     void Shot(const char* name)
     {
@@ -243,13 +281,8 @@ TEST_F(SettingsApplyTest, SkinReachesEveryOpenWindowAndAnUndecodablePictureIsRef
     LogIn("13800000001", 10001);
     EXPECT_EQ(CDlgBase::m_sBgImgName, CString((dir_.path() + "/theme/skin-01.jpg").c_str()));
     EXPECT_EQ(CDlgBase::m_IsAppBgColor, 0);
-    CDataUser* na = static_cast<CDataUser*>(main_->m_listFriend.GetUser(10002));
-    main_->m_listFriend.OpenChat(na);
-    ASSERT_NE(na->m_dlgChat, nullptr);
-    CWnd* chat = na->m_dlgChat;
-    chat->ShowWindow(SW_SHOW);
-    chat->MoveWindow(300, 80, 520, 460);
-    EXPECT_TRUE(lumui::PumpUntil([&] { return lumui::IsOnScreen(chat->m_hWnd); }));
+    CWnd* chat = ShowChat(CRect(300, 80, 820, 540));
+    ASSERT_NE(chat, nullptr);
     Shot("skin_picture.png");
 
     // A colour: low byte red, second green, third blue; stored as numbers.
@@ -351,4 +384,116 @@ TEST_F(SettingsApplyTest, BlackListRemovalsLeaveTheSet)
     CString ids = "10005";
     main_->SendMessage(UM_BLACKLIST_REMOVED, reinterpret_cast<WPARAM>(&ids), 0);
     EXPECT_TRUE(main_->m_book.BlackList().empty());
+}
+
+// The selected tab wears the skin: its orange picture, caption and underline
+// take the purple of the purple picture skin, the green of a green colour,
+// and the default orange again with the default colour.
+TEST_F(SettingsApplyTest, TheSelectedTabWearsTheSkinsColour)
+{
+    LogIn("13800000001", 10001);
+    ASSERT_TRUE(lumui::PumpUntil([&] { return lumui::IsOnScreen(main_->m_hWnd); }));
+    auto orangeInTab = [&] { return screenpixels::Count(GroupTab(), Orange); };
+    // The underline runs along the tab's foot.
+    auto underline = [&] {
+        const CRect tab = GroupTab();
+        const std::vector<uint32_t> px = screenpixels::Grab(CRect(tab.CenterPoint().x, tab.bottom - 2,
+                                                                  tab.CenterPoint().x + 1, tab.bottom - 1));
+        return px.empty() ? 0u : px[0];
+    };
+    ASSERT_TRUE(lumui::PumpUntil([&] { return orangeInTab() > 20; })) << "the default skin's tab is orange";
+    EXPECT_TRUE(Orange(underline()));
+
+    CString picture = "skin-03.jpg";
+    main_->SendMessage(UM_SKIN_CHANGE, reinterpret_cast<WPARAM>(&picture), 1);
+    EXPECT_TRUE(lumui::PumpUntil([&] { return orangeInTab() == 0; })) << orangeInTab() << " orange pixels";
+    uint32_t u = underline();
+    EXPECT_GT(u & 255, ((u >> 8) & 255) + 30) << std::hex << u << " is not purple";
+    EXPECT_GT((u >> 16) & 255, (u >> 8) & 255) << std::hex << u << " is not purple";
+    Shot("skin_purple_tab.png");
+
+    main_->SendMessage(UM_SKIN_CHANGE, RGB(40, 160, 60), 0);
+    EXPECT_TRUE(lumui::PumpUntil([&] {
+        u = underline();
+        return ((u >> 8) & 255) > ((u >> 16) & 255) + 30 && ((u >> 8) & 255) > (u & 255) + 30;
+    })) << std::hex << u << " is not green";
+    EXPECT_EQ(orangeInTab(), 0);
+
+    main_->SendMessage(UM_SKIN_CHANGE, RGB(255, 176, 75), 0);
+    EXPECT_TRUE(lumui::PumpUntil([&] { return orangeInTab() > 20 && Orange(underline()); }));
+}
+
+// A picture skin runs on across a window wider than the picture: where the
+// picture's copies meet in a chat window's frame (every 200 pixels from its
+// corner), the colour does not jump from one column to the next in row
+// after row, as it would at the edge of a block.
+TEST_F(SettingsApplyTest, APictureSkinRunsOnWithoutSeamsAcrossAWideWindow)
+{
+    LogIn("13800000001", 10001);
+    CWnd* chat = ShowChat(CRect(100, 80, 740, 540));
+    ASSERT_NE(chat, nullptr);
+    CRect frame;
+    chat->GetWindowRect(&frame);
+    // The rows of the frame's top band under the title, above the pane.
+    const CRect band(frame.left, frame.top + 18, frame.right, frame.top + 70);
+    auto step = [](uint32_t a, uint32_t b) {
+        int most = 0;
+        for (int shift : {0, 8, 16})
+            most = std::max(most, std::abs(static_cast<int>((a >> shift) & 255) -
+                                            static_cast<int>((b >> shift) & 255)));
+        return most;
+    };
+    for (const char* name : {"skin-01.jpg", "skin-02.jpg", "skin-03.jpg"}) {
+        const DWORD before = Background(chat);
+        CString picture = name;
+        main_->SendMessage(UM_SKIN_CHANGE, reinterpret_cast<WPARAM>(&picture), 1);
+        ASSERT_EQ(main_->m_dbSys.GetSysSet(10001, "skin"), name);
+        // Repainted, and on the screen.
+        const CRect corner(frame.left + 3, frame.top + 20, frame.left + 4, frame.top + 21);
+        ASSERT_TRUE(lumui::PumpUntil([&] {
+            const std::vector<uint32_t> shown = screenpixels::Grab(corner);
+            return Background(chat) != before && shown.size() == 1 && shown[0] == Background(chat);
+        })) << name;
+        const std::vector<uint32_t> px = screenpixels::Grab(band);
+        ASSERT_EQ(px.size(), static_cast<size_t>(band.Width() * band.Height()));
+        for (int seam = 200; seam < frame.Width() - 4; seam += 200) {
+            int jumps = 0;
+            for (int y = 0; y < band.Height(); ++y) {
+                const uint32_t* row = &px[y * band.Width()];
+                const int across = step(row[seam - 1], row[seam]);
+                if (across > std::max(step(row[seam - 2], row[seam - 1]), step(row[seam], row[seam + 1])) + 4) ++jumps;
+            }
+            EXPECT_LT(jumps, band.Height() / 3) << name << ": the copies meet at " << seam << " with a jump in "
+                                                << jumps << " rows of " << band.Height();
+        }
+    }
+    Shot("skin_picture_wide.png");
+}
+
+// Escape, as a person presses it on the chooser the skin button opened,
+// closes it.
+TEST_F(SettingsApplyTest, EscapeClosesTheSkinChooser)
+{
+    LogIn("13800000001", 10001);
+    ASSERT_TRUE(lumui::PumpUntil([&] { return lumui::IsOnScreen(main_->m_hWnd); }));
+    CRect button;
+    main_->m_btnSkin.GetWindowRect(&button);
+    const std::string click = "xdotool mousemove --sync " + std::to_string(button.CenterPoint().x) + " " +
+                              std::to_string(button.CenterPoint().y) + " click 1";
+    // Shown, on the screen and in front, as a person sees it before a key.
+    auto shown = [&] {
+        return lumui::PumpUntil([&] {
+            return main_->m_pDlgSkin && main_->m_pDlgSkin->IsWindowVisible() &&
+                   lumui::IsOnScreen(main_->m_pDlgSkin->m_hWnd) && GetForegroundWindow() == main_->m_pDlgSkin->m_hWnd;
+        });
+    };
+    ASSERT_EQ(system(click.c_str()), 0);
+    ASSERT_TRUE(shown());
+    ASSERT_EQ(system("xdotool key Escape"), 0);
+    EXPECT_TRUE(lumui::PumpUntil([&] { return !main_->m_pDlgSkin->IsWindowVisible(); }, 5000));
+    // Shown again (the pointer is still on the button), it is dismissed again.
+    ASSERT_EQ(system("xdotool click 1"), 0);
+    ASSERT_TRUE(shown());
+    ASSERT_EQ(system("xdotool key Escape"), 0);
+    EXPECT_TRUE(lumui::PumpUntil([&] { return !main_->m_pDlgSkin->IsWindowVisible(); }, 5000));
 }

@@ -40,8 +40,8 @@ TEST_F(Menus, EachOperationShowsItsItems)
         std::vector<int> items;
     } cases[] = {
         {CWndMenu::LoginLayout(), {9071, 9072}},
-        {CWndMenu::TaskBarLayout(), {9071, 9072, 9073, 0, 9074, 0, 9063, 9066}},
-        {CWndMenu::MainLayout(), {-1, -1, 0, 9064, 0, 9065, 9066}},
+        {CWndMenu::TaskBarLayout(), {9071, 9072, 9073, 0, 9074, 9075, 0, 9063, 9066}},
+        {CWndMenu::MainLayout(), {-1, -1, -1, 0, 9064, 0, 9065, 9066}},
         {CWndMenu::FriendBlankLayout(), {9036, 0, 0}},
         {CWndMenu::FriendLayout(), {9028, 9035, 0, 9044, 9046, 0, 9030, 9052}},
         {CWndMenu::BlackLayout(), {9028, 0, 9045, 0, 9030, 9052}},
@@ -71,6 +71,7 @@ TEST_F(Menus, EachOperationShowsItsItems)
     ASSERT_NE(mainPopup, nullptr);
     EXPECT_EQ(entries(mainPopup->GetSubMenu(0)), (std::vector<int>{9036, 0, 9067, 9026}));
     EXPECT_EQ(entries(mainPopup->GetSubMenu(1)), (std::vector<int>{9035, 0, 9069, 9070}));
+    EXPECT_EQ(entries(mainPopup->GetSubMenu(2)), (std::vector<int>{9074, 9075}));
 }
 
 TEST_F(Menus, ChecksFollowTheBlockingDaysAndTheGroupType)
@@ -107,10 +108,10 @@ TEST_F(Menus, IconsAndMeasuring)
     EXPECT_EQ(mis.itemHeight, 20u);  // icon height + 4
     const UINT marked = mis.itemWidth;
 
-    CMenuEx unmarked;  // the no-master group menu skips the check pass
-    CMenu* group = CWndMenu::Build(unmarked, CWndMenu::GroupNoMasterLayout(0));
+    CMenuEx noMaster;  // the no-master group menu takes the check pass too
+    CMenu* group = CWndMenu::Build(noMaster, CWndMenu::GroupNoMasterLayout(0));
     auto* first = reinterpret_cast<CMenuItemRecord*>(group->GetMenuItemData(0, MF_BYPOSITION));
-    EXPECT_EQ(first->m_nMeasure, -1);
+    EXPECT_EQ(first->m_nMeasure, 1);
     mis.itemData = reinterpret_cast<ULONG_PTR>(online);
     online->m_nMeasure = -1;
     static_cast<CMenuEx*>(popup)->MeasureItem(&mis);

@@ -7,6 +7,7 @@
 #include "base/WndMenu.h"
 #include "platform/uiapp.h"
 #include "tests/e2e/Desktop.h"
+#include "tests/platform/UiWait.h"
 
 #include <gtest/gtest.h>
 
@@ -182,13 +183,7 @@ TEST_F(WindowManagerTest, CaptionsDragAndEdgesResizeTheFrame)
     // screen and in what the program reads.
     // A drag by the pointer, while the program handles what it does.
     const auto dragWhilePumping = [](int fromX, int fromY, int toX, int toY) {
-        std::atomic<bool> finished{false};
-        std::thread t([&] {
-            e2e::Drag(fromX, fromY, toX, toY);
-            finished = true;
-        });
-        lumui::PumpUntil([&] { return finished.load(); }, 10000);
-        t.join();
+        uiwait::WhilePumping([&] { e2e::Drag(fromX, fromY, toX, toY); }, 10000);
     };
     dragWhilePumping(before.left + 100, before.top + 10, before.left + 250, before.top + 110);
     CRect moved;

@@ -1,19 +1,39 @@
-// The tool buttons of the one-to-one and group chat windows.
+// The tool buttons of the one-to-one and group chat windows, and the
+// toolkit's own boxes and file choosers as a person meets them there.
 #include "Lum/chat/DlgChatMsgList.h"
 #include "Lum/contacts/KivGroupListCtrl.h"
 #include "Lum/contacts/KivUsersListCtrl.h"
 #include "base/MenuCommands.h"
 #include "tests/commands/CommandFixture.h"
+#include "tests/platform/UiWait.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 
 namespace commands {
 namespace {
 
+const int kZhaoGroup = 504;  // 篮球队, 赵磊's, which the own user is not in
+
 class ChatCommandsTest : public CommandTest {
 protected:
+    void SeedService() override
+    {
+        standin::SeedGroup team;
+        team.gid = kZhaoGroup;
+        team.name = "篮球队";
+        team.groupClass = "其它";
+        team.style = 1;
+        team.masterId = kZhao;
+        team.members = {{kZhao, 1, ""}};
+        ASSERT_TRUE(service_.AddGroup(team));
+    }
+
     // A stranger who wrote first: 赵磊 (10006) is in the stranger list.
     void StrangerWrites()
     {
@@ -184,6 +204,132 @@ TEST_F(ChatCommandsTest, GroupChatBlocksSmsAndChangesItsType)
     EXPECT_EQ(ServiceCalls("editGroupStyle")[2].Arg(3).i, 1);
     EXPECT_EQ(service_.GroupStyle(kOwnGroup), 1);
     EXPECT_TRUE(boxes_.empty());
+}
+
+// The boxes the program asks with speak the language of its windows under
+// its name: a group invitation asks with 否 and 是 under "Orvane" (否 turns
+// it down); the black list asks with 确定 and 取消 (取消 keeps the friend).
+TEST_F(ChatCommandsTest, BoxesAskInChineseUnderTheProductsName)
+{
+    // The system's own boxes, as a person sees them.
+    services_.SetMessageBox(nullptr);
+    lumui::ToolkitDialog asked;
+    bool seen = false;
+    WhenToolkitDialogShows(
+        [&](const lumui::ToolkitDialog& box) {
+            asked = box;
+            Shot("commands-box-invitation.png");
+            // A box in other words is answered all the same.
+            return lumui::AnswerToolkitDialog("否") || lumui::AnswerToolkitDialog("No");
+        },
+        &seen);
+    ASSERT_TRUE(service_.InviteToGroup(kZhaoGroup, kZhao, kOwn, "周末打球"));
+    Heartbeat();
+    ASSERT_TRUE(seen) << "no box asked";
+    EXPECT_EQ(asked.title, "Orvane");
+    EXPECT_NE(asked.text.Find("赵磊邀请您加入群篮球队(504)"), -1) << asked.text.GetString();
+    ASSERT_EQ(asked.buttons.size(), 2u);
+    // Labels as shown, each with its key ("否(N)").
+    auto reads = [](const CString& label, const char* text) { return label.Find(text) == 0; };
+    EXPECT_TRUE(reads(asked.buttons[0], "否")) << asked.buttons[0].GetString();
+    EXPECT_TRUE(reads(asked.buttons[1], "是")) << asked.buttons[1].GetString();
+    uiwait::QueuedWorkDone();
+    EXPECT_TRUE(ServiceCalls("DealInviteGroupResp").empty()) << "否 joined";
+
+    Main().SelectTab(IDC_BTN_TAB_FRIENDS);
+    CKivDlgChatUser* chat = OpenChat(Main().m_listFriend, kWang);
+    ASSERT_NE(chat, nullptr);
+    WhenToolkitDialogShows(
+        [&](const lumui::ToolkitDialog& box) {
+            asked = box;
+            return lumui::AnswerToolkitDialog("取消") || lumui::AnswerToolkitDialog("Cancel");
+        },
+        &seen);
+    ClickControl(chat->m_btnBlackList);
+    ASSERT_TRUE(lumui::PumpUntil([&] { return seen; }, 10000)) << "no box asked";
+    EXPECT_EQ(asked.title, "Orvane");
+    EXPECT_EQ(asked.text, "您确认要把 王芳 (10003) 移至黑名单中吗?");
+    ASSERT_EQ(asked.buttons.size(), 2u);
+    EXPECT_TRUE(reads(asked.buttons[0], "取消")) << asked.buttons[0].GetString();
+    EXPECT_TRUE(reads(asked.buttons[1], "确定")) << asked.buttons[1].GetString();
+    uiwait::QueuedWorkDone();
+    EXPECT_NE(RowOf(Main().m_listFriend, kWang), -1);
+    EXPECT_TRUE(ServiceCalls("MoveUserToBlack").empty());
+}
+
+// The file and folder choosers open in the person's home folder, not the
+// program's, and next where a file was last chosen.
+TEST_F(ChatCommandsTest, FileChoosersOpenAtHomeThenWhereAFileWasChosen)
+{
+    const std::string home = dir_.file("家"), documents = home + "/文档", report = documents + "/报告.txt";
+    std::filesystem::create_directories(documents);
+    std::ofstream(report) << "report";
+    const char* before = getenv("HOME");
+    const std::string oldHome = before ? before : "";
+    setenv("HOME", home.c_str(), 1);
+    services_.SetFileDialog(nullptr);
+    services_.SetFolderDialog(nullptr);
+    // What a chooser shows once it shows a folder (one that shows none for
+    // a second is taken as it is); then `answer` ends it.
+    lumui::ToolkitDialog shown;
+    bool seen = false;
+    auto whenChooserShows = [&](std::function<bool(const lumui::ToolkitDialog&)> answer) {
+        shown = lumui::ToolkitDialog();
+        auto looks = std::make_shared<int>(0);
+        WhenToolkitDialogShows(
+            [&, looks, answer](const lumui::ToolkitDialog& now) {
+                if (shown.folder.IsEmpty() && ++*looks < 20) {
+                    shown = now;
+                    return false;
+                }
+                return answer(now);
+            },
+            &seen);
+    };
+    auto cancel = [](const lumui::ToolkitDialog&) {
+        return lumui::AnswerToolkitDialog("取消") || lumui::AnswerToolkitDialog("Cancel");
+    };
+
+    // The settings' folder for received files, before anything was chosen.
+    Main().SendMessage(WM_COMMAND, IDM_SETTINGS, 0);
+    CWnd* settings = WaitWindow("系统设置");
+    ASSERT_NE(settings, nullptr);
+    CDHtmlDialog* page = PageOf(settings);
+    const std::string browse = "showPage('trans'),setTimeout(function(){window.external.SelectSavePath();},0),1";
+    whenChooserShows(cancel);
+    Eval(page, browse);
+    ASSERT_TRUE(lumui::PumpUntil([&] { return seen; }, 10000)) << "no folder chooser";
+    EXPECT_EQ(shown.title, "请选择文件存储目录：");
+    EXPECT_EQ(shown.folder, home.c_str());
+
+    // A file to send: from home, picked in a folder below it.
+    Main().SelectTab(IDC_BTN_TAB_FRIENDS);
+    CKivDlgChatUser* chat = OpenChat(Main().m_listFriend, kWang);
+    ASSERT_NE(chat, nullptr);
+    whenChooserShows([&](const lumui::ToolkitDialog&) {
+        return lumui::PickInToolkitChooser(report.c_str()) &&
+               (lumui::AnswerToolkitDialog("打开") || lumui::AnswerToolkitDialog("Open"));
+    });
+    ClickControl(chat->m_btnSendFile);
+    ASSERT_TRUE(seen) << "no file chooser";
+    EXPECT_TRUE(shown.chooser);
+    EXPECT_EQ(shown.folder, home.c_str());
+    EXPECT_TRUE(WaitHistory(chat->m_dlgMsgList, "发送文件:报告.txt,等待对方接收."));
+
+    // Both choosers open there next.
+    whenChooserShows(cancel);
+    ClickControl(chat->m_btnSendFile);
+    ASSERT_TRUE(seen) << "no file chooser";
+    EXPECT_EQ(shown.folder, documents.c_str());
+    whenChooserShows([](const lumui::ToolkitDialog& now) {
+        return !now.buttons.empty() && lumui::AnswerToolkitDialog(now.buttons.back());
+    });
+    Eval(page, browse);
+    ASSERT_TRUE(lumui::PumpUntil([&] { return seen; }, 10000)) << "no folder chooser";
+    EXPECT_EQ(shown.folder, documents.c_str());
+    EXPECT_TRUE(WaitEval(page, "byId('txtSavePath').value", documents));
+    CloseWindow("系统设置");
+    setenv("HOME", oldHome.c_str(), 1);
 }
 
 }  // namespace commands

@@ -13,6 +13,7 @@
 #include "platform/menu.h"
 #include "platform/shell.h"
 #include "platform/threads.h"
+#include "tests/e2e/Desktop.h"
 #include "tests/platform/UiWait.h"
 #include "tests/standin/WebApi.h"
 
@@ -293,9 +294,24 @@ void CommandTest::WhenModalShows(const std::string& caption, std::function<void(
     timers_.push_back(timer);
 }
 
+void CommandTest::WhenToolkitDialogShows(std::function<bool(const lumui::ToolkitDialog&)> work, bool* seen)
+{
+    *seen = false;
+    auto timer = std::make_shared<StepTimer>([work, seen] {
+        lumui::ToolkitDialog shown;
+        if (!lumui::ShownToolkitDialog(&shown) || !work(shown)) return false;
+        *seen = true;
+        return true;
+    });
+    if (!timer->CreateEx(0, nullptr, "step", WS_POPUP, 0, 0, 1, 1, nullptr, 0)) return;
+    timer->SetTimer(1, 50, nullptr);
+    timers_.push_back(timer);
+}
+
 // ---------------------------------------------------------------- menus and buttons
 
-bool CommandTest::ChooseFromMenu(const std::function<void()>& open, UINT id, std::vector<UINT>* offered)
+bool CommandTest::ChooseFromMenu(const std::function<void()>& open, UINT id, std::vector<UINT>* offered,
+                                 std::function<void(HWND)> look)
 {
     struct State {
         bool seen = false, chosen = false, late = false;
@@ -305,7 +321,7 @@ bool CommandTest::ChooseFromMenu(const std::function<void()>& open, UINT id, std
     // A timer step (timers run inside the popup's own loop) answers the
     // popup once it is open. There is no deadline after which it stops
     // looking: a popup nobody answers would hold the test for good.
-    auto timer = std::make_shared<StepTimer>([state, id] {
+    auto timer = std::make_shared<StepTimer>([state, id, look] {
         if (!lumui::OpenPopupMenu()) return false;
         state->seen = true;
         if (state->late) {
@@ -314,6 +330,7 @@ bool CommandTest::ChooseFromMenu(const std::function<void()>& open, UINT id, std
             return true;
         }
         state->ids = lumui::OpenPopupMenuCommands();
+        if (look) look(lumui::OpenPopupMenu());
         state->chosen = lumui::ChooseOpenMenuCommand(id);
         if (!state->chosen) lumui::SendKey(lumui::OpenPopupMenu(), VK_ESCAPE);
         return true;
@@ -382,6 +399,13 @@ void CommandTest::Quit()
     if (main_->m_hWnd) main_->DestroyWindow();
     main_.reset();
     uiwait::QueuedWorkDone();
+}
+
+bool CommandTest::PointerClick(CDHtmlDialog* page, const std::string& selector)
+{
+    CRect r;
+    if (!lumui::PageElementScreenRect(page, selector.c_str(), &r) || r.IsRectEmpty()) return false;
+    return e2e::Click(r.CenterPoint().x, r.CenterPoint().y);
 }
 
 void CommandTest::ClickElement(CDHtmlDialog* page, const std::string& id)

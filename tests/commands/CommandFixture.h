@@ -18,6 +18,8 @@
 //   1014, 1015, 1016 tabs       MainCommandsTest.TabsShowTheirLists
 //   1021 main menu              MainCommandsTest.MainMenuOffersItsCommandsAndEachOpensItsWindow
 //   1047 status menu            MainCommandsTest.StatusAndTrayMenusChangeTheOwnStatus
+//   arrow keys, Enter, Escape in the main menu and a list's menu
+//                               MainCommandsTest.MenusAnswerTheArrowKeysEnterAndEscape
 //   3045 focus message          MainCommandsTest.SearchButtonOpensTheDropDownAndAClickOnThePanelHidesIt
 //   topic line (3027)           MainCommandsTest.TopicLineShowsOnThePanel
 //   13001 close (frame button; exits, or hides the panel when Basic_PanelClose is 1)
@@ -25,6 +27,9 @@
 // Main menu, ShowMainMenu (MainCommandsTest.cpp)
 //   9036, 9067, 9026, 9035, 9069, 9070, 9064
 //                               MainCommandsTest.MainMenuOffersItsCommandsAndEachOpensItsWindow
+//   9074 own profile (设置)     MainCommandsTest.StatusMenuOpensTheProfile
+//   9075 settings (设置), its block page with the black list
+//                               MainCommandsTest.SettingsAndItsBlackListAreReachedFromEveryMenu
 //   9065 log out                MainCommandsTest.LogOutShowsTheLoginWindowAndEmptiesTheLists
 //   9066 exit                   MainCommandsTest.ExitEndsTheSessionAtTheService
 // Status and tray menu, ShowTaskBarMenu (MainCommandsTest.cpp)
@@ -33,9 +38,10 @@
 //   9071, 9072, 9073            MainCommandsTest.StatusAndTrayMenusChangeTheOwnStatus
 //   9063 (offered, no handler)  MainCommandsTest.StatusAndTrayMenusChangeTheOwnStatus
 //   9074 own profile            MainCommandsTest.StatusMenuOpensTheProfile
+//   9075 settings (status button and tray), its block page
+//                               MainCommandsTest.SettingsAndItsBlackListAreReachedFromEveryMenu
 //   9066 exit (tray)            MainCommandsTest.ExitFromTheTrayMenuEndsTheSessionAtTheService
 // Main window commands no menu of the program offers
-//   9075 settings               MainCommandsTest.StatusMenuOpensTheProfile
 //   9027 discussion group       MainCommandsTest.CommandsNoMenuOffersStillWork
 //   9059 help                   MainCommandsTest.CommandsNoMenuOffersStillWork
 // Friend list, ShowFriendMenu and ShowFriendBlankMenu (ContactCommandsTest.cpp)
@@ -43,7 +49,8 @@
 //   9044 edit remark            ContactCommandsTest.FriendMenuEditsTheRemark
 //   9046 delete friend          ContactCommandsTest.FriendMenuDeletesAFriend
 //   9036 (blank area)           ContactCommandsTest.BlankAreaOfTheFriendListAddsAFriend
-//   9029, 9051, 9053 (no menu)  ContactCommandsTest.ContactCommandsNoMenuOffersStillWork
+//   9029, 9051, 9053 (no menu; the black list is shown by the settings
+//   window's block page)        ContactCommandsTest.ContactCommandsNoMenuOffersStillWork
 //   9037 (no menu)              ChatCommandsTest.ListInviteAndAddAsFriendReachTheSearchModule
 //   opening a chat with waiting lines (search drop-down, message centre)
 //                               ContactCommandsTest.OpeningAContactFromTheSearchDropDownShowsItsWaitingLines
@@ -61,6 +68,8 @@
 //   9039, 9040                  GroupCommandsTest.OwnersMenuEditsInformationAndAddsMembers
 //   9048, 9049                  GroupCommandsTest.QuittingAndDissolvingAskFirstAndTellTheService
 //   9031, 9032, 9033            GroupCommandsTest.SmsBlockingDaysReachTheService
+//   the texts of another owner's group menu, whole
+//                               GroupCommandsTest.AnotherOwnersGroupMenuShowsItsTextsInFull
 //   9038 (no menu)              GroupCommandsTest.GroupCardEditorOpensFromTheGroupListAndTheMemberList
 // Discussion groups (style 4), ShowGroupMeetingMasterMenu (9034, 9035, 9040,
 // 9048) and ShowGroupMeetingNoMasterMenu (9034, 9035, 9049)
@@ -78,6 +87,10 @@
 // Chat windows (ChatCommandsTest.cpp)
 //   user 1022, 1023             ChatCommandsTest.AddAsFriendAndInviteReachTheSearchModule
 //   user 1016, 1024, 1025       ChatCommandsTest.UserChatSmsFileAndBlackList
+//   user 1024, 1025 with the toolkit's own chooser and box, a group
+//   invitation's box, the settings' folder chooser
+//                               ChatCommandsTest.FileChoosersOpenAtHomeThenWhereAFileWasChosen
+//                               ChatCommandsTest.BoxesAskInChineseUnderTheProductsName
 //   group 1025 + 9031..9033, 1016, 1022 + 9078..9080
 //                               ChatCommandsTest.GroupChatBlocksSmsAndChangesItsType
 //   a flashed group chat going  GroupCommandsTest.AChatThatFlashedCanGoAtOnce
@@ -258,12 +271,19 @@ protected:
     // returns only when it is closed); `work` must close it. `seen` tells
     // whether it ran.
     void WhenModalShows(const std::string& caption, std::function<void(CWnd*)> work, bool* seen);
+    // The same for the toolkit's own message box or file chooser (shown
+    // through the system's services, as to a person): `work` gets what it
+    // shows and answers it, returning true, or returns false to be asked
+    // again a moment later. `seen` tells whether it answered.
+    void WhenToolkitDialogShows(std::function<bool(const lumui::ToolkitDialog&)> work, bool* seen);
 
     // ---- menus and buttons
     // Runs `open` (which shows a popup menu and returns when it closes) and
     // chooses `id` in the menu: true when the menu offered it. The ids the
-    // menu offered go to `offered` when given.
-    bool ChooseFromMenu(const std::function<void()>& open, UINT id, std::vector<UINT>* offered = nullptr);
+    // menu offered go to `offered` when given; `look`, when given, sees the
+    // open menu's window first.
+    bool ChooseFromMenu(const std::function<void()>& open, UINT id, std::vector<UINT>* offered = nullptr,
+                        std::function<void(HWND)> look = nullptr);
     // A right click on a row of a list (-1: below the last row).
     static void RightClick(CListCtrl& list, int row);
     static void DoubleClick(CListCtrl& list, int row);
@@ -273,6 +293,10 @@ protected:
     void Quit();
     // Clicks a page element through its script (as its onclick runs).
     static void ClickElement(CDHtmlDialog* page, const std::string& id);
+    // Clicks a page element with the display's real pointer (a file input
+    // opens its chooser only for a person's click; a file chooser is
+    // answered with `fileChoice_`).
+    static bool PointerClick(CDHtmlDialog* page, const std::string& selector);
     // A click on a control of a window, as the pointer gives it.
     static void ClickControl(CWnd& control);
     // The row of a list whose item data is `id` (-1 when none).

@@ -22,6 +22,39 @@ protected:
         return std::find(ids.begin(), ids.end(), id) != ids.end();
     }
 
+    // How wide the text of the entry `id` of the open menu is drawn: from its
+    // first to its last dark pixel (0 when the entry shows no text, -1 when
+    // the menu has no such entry).
+    static int TextWidth(HWND popup, UINT id)
+    {
+        for (const auto& entry : lumui::PopupMenuPlaces(popup)) {
+            if (entry.first != id) continue;
+            const CRect& place = entry.second;
+            int left = place.right, right = -1;
+            for (int y = place.top; y < place.bottom; ++y)
+                for (int x = place.left; x < place.right; ++x) {
+                    const DWORD p = lumui::WindowPixel(popup, x, y);
+                    if (((p >> 16) & 0xFF) < 0x80 && ((p >> 8) & 0xFF) < 0x80 && (p & 0xFF) < 0x80) {
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                    }
+                }
+            return right < 0 ? 0 : right - left + 1;
+        }
+        return -1;
+    }
+    // The widths of the texts of `ids` in the menu of the group's row.
+    std::vector<int> TextWidths(int gid, const std::vector<UINT>& ids)
+    {
+        std::vector<int> widths;
+        const int row = RowOf(Groups(), gid);
+        EXPECT_GE(row, 0) << "no row for group " << gid;
+        ChooseFromMenu([&] { RightClick(Groups(), row); }, 0, nullptr, [&](HWND popup) {
+            for (UINT id : ids) widths.push_back(TextWidth(popup, id));
+        });
+        return widths;
+    }
+
     // What the commands of a group's menu show, chosen from the menu of the
     // group's row.
     // 9034: the group's chat.
@@ -65,6 +98,18 @@ protected:
         EXPECT_EQ(call.Arg(3).i, dissolve ? 4 : 5);
     }
 };
+
+// The menu of another owner's group shows its texts in full: the same items
+// read as wide as in the menu of the own group, which has room for them.
+TEST_F(GroupCommandsTest, AnotherOwnersGroupMenuShowsItsTextsInFull)
+{
+    Main().SelectTab(IDC_BTN_TAB_GROUPS);
+    const std::vector<UINT> ids{IDM_SEND_GROUP_MESSAGE, IDM_SMS_NOTICE, IDM_VIEW_GROUP_HISTORY};
+    const std::vector<int> own = TextWidths(kOwnGroup, ids);
+    ASSERT_EQ(own.size(), ids.size());
+    for (int w : own) EXPECT_GT(w, 20) << "the own group's menu shows no text";
+    EXPECT_EQ(TextWidths(kClass, ids), own) << "texts cut in the menu of 刘洋's group";
+}
 
 // Two discussion groups (style 4) beside the usual ones: one the own user
 // made, one of 刘洋's. Their rows open the discussion-group menus.

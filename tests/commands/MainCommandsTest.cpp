@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <string>
 
 namespace commands {
 namespace {
@@ -73,6 +75,17 @@ protected:
         return drop && drop->m_hWnd && drop->IsWindowVisible();
     }
     bool ChooserShown() { return Main().m_pDlgSkin && Main().m_pDlgSkin->IsWindowVisible(); }
+
+    // Where the screen shows the popup menu's highlighted row: the first line
+    // drawn in the highlight colour near the menu's right edge (right of every
+    // text), -1 when no row is highlighted.
+    static int HighlightTop(const e2e::ScreenWindow& menu)
+    {
+        const std::vector<uint32_t> column = e2e::GrabScreen(menu.x + menu.width - 5, menu.y, 1, menu.height);
+        for (size_t y = 0; y < column.size(); ++y)
+            if (column[y] == 0xC3EBFF) return static_cast<int>(y);
+        return -1;
+    }
 };
 
 }  // namespace
@@ -162,6 +175,63 @@ TEST_F(MainCommandsTest, SearchButtonOpensTheDropDownAndAClickOnThePanelHidesIt)
     EXPECT_FALSE(DropDownShown());
 }
 
+// The drop-down shows each of its rows whole, with 1, 2 or 3 matches, under
+// a panel as wide as its own minimum.
+TEST_F(MainCommandsTest, SearchDropDownShowsItsRowsWhole)
+{
+    MINMAXINFO limits{};
+    Main().SendMessage(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+    CRect panel;
+    Main().GetWindowRect(&panel);
+    EXPECT_GE(panel.Width(), limits.ptMinTrackSize.x) << "the panel is narrower than its own minimum";
+    EXPECT_GE(panel.Height(), limits.ptMinTrackSize.y) << "the panel is lower than its own minimum";
+    const unsigned long id = lumui::NativeWindowId(Main().m_hWnd);
+    int shownWidth = 0;
+    EXPECT_TRUE(lumui::PumpUntil(
+        [&] {
+            for (const e2e::ScreenWindow& w : e2e::VisibleWindows())
+                if (w.id == id) shownWidth = w.width;
+            return shownWidth == panel.Width();
+        },
+        5000))
+        << "the screen shows the panel " << shownWidth << " wide";
+
+    const struct {
+        const char* text;
+        int rows;
+    } searches[] = {{"娜", 1}, {"2", 2}, {"1000", 3}};
+    for (const auto& search : searches) {
+        Search(search.text);
+        ASSERT_TRUE(lumui::PumpUntil([&] { return DropDownShown(); }, 3000)) << search.text;
+        CDlgSearchListctrl* drop = DropDown();
+        ASSERT_EQ(drop->m_list.GetItemCount(), search.rows) << search.text;
+        CRect list, dropClient, users;
+        drop->m_list.GetClientRect(&list);
+        drop->GetClientRect(&dropClient);
+        drop->m_staticUsers.GetWindowRect(&users);
+        drop->ScreenToClient(&users);
+        for (int row = 0; row < search.rows; ++row) {
+            CRect r;
+            drop->m_list.GetItemRect(row, &r, LVIR_BOUNDS);
+            EXPECT_TRUE(r.top >= 0 && r.bottom <= list.bottom)
+                << search.text << ": row " << row << " (" << r.top << " to " << r.bottom << ") is cut by the list ("
+                << list.Height() << " high)";
+            CRect onDrop = r;
+            drop->m_list.ClientToScreen(&onDrop);
+            drop->ScreenToClient(&onDrop);
+            EXPECT_LE(onDrop.bottom, users.top) << search.text << ": row " << row << " lies under the 更多 lines";
+        }
+        EXPECT_LE(users.bottom + 27, dropClient.bottom + 1) << search.text << ": the 更多 lines are cut";
+        // The picture once the window manager has finished showing it.
+        CRect shown;
+        drop->GetWindowRect(&shown);
+        e2e::SettledScreen(shown.left, shown.top, shown.Width(), shown.Height());
+        Shot(std::string("commands-search-dropdown-") + std::to_string(search.rows) + ".png");
+        ClickControl(Main().m_listGroup);
+        ASSERT_TRUE(lumui::PumpUntil([&] { return !DropDownShown(); }, 3000));
+    }
+}
+
 // The topic line the web server gives shows on the panel.
 TEST_F(MainCommandsTest, TopicLineShowsOnThePanel)
 {
@@ -224,7 +294,8 @@ TEST_F(MainCommandsTest, MainMenuOffersItsCommandsAndEachOpensItsWindow)
     std::vector<UINT> offered;
     ASSERT_TRUE(MainMenu(IDM_ADD_FRIEND, &offered));
     EXPECT_EQ(offered, (std::vector<UINT>{IDM_ADD_FRIEND, IDM_CREATE_GROUP, IDM_FIND_GROUP, IDM_SMS_NOTICE,
-                                          IDM_MESSAGE_MANAGER, IDM_SKIN, IDM_CHANGE_PASSWORD, IDM_LOGOUT, IDM_EXIT}));
+                                          IDM_MESSAGE_MANAGER, IDM_SKIN, IDM_PROFILE, IDM_SETTINGS,
+                                          IDM_CHANGE_PASSWORD, IDM_LOGOUT, IDM_EXIT}));
     EXPECT_NE(WaitWindow("好友查找结果"), nullptr) << "9036";
     ASSERT_TRUE(MainMenu(IDM_CREATE_GROUP));
     EXPECT_NE(WaitWindow("创建群"), nullptr) << "9067";
@@ -239,6 +310,67 @@ TEST_F(MainCommandsTest, MainMenuOffersItsCommandsAndEachOpensItsWindow)
     ASSERT_TRUE(MainMenu(IDM_CHANGE_PASSWORD));
     ASSERT_EQ(opened_.size(), 1u);
     EXPECT_EQ(opened_[0], web_->BaseUrl() + "/modify_pwd.jsp");
+    EXPECT_TRUE(boxes_.empty());
+}
+
+// The popup menus answer the keyboard as menus do: the arrow keys move the
+// highlight and open and close submenus, Enter chooses the highlighted
+// item, Escape closes the menu without choosing. The main menu opened by a
+// click on its button, a friend's menu by a right click on the row.
+TEST_F(MainCommandsTest, MenusAnswerTheArrowKeysEnterAndEscape)
+{
+    CRect button;
+    Main().m_btnMainMenu.GetWindowRect(&button);
+    Main().SelectTab(IDC_BTN_TAB_FRIENDS);
+    CRect row;
+    ASSERT_TRUE(Main().m_listFriend.GetItemRect(RowOf(Main().m_listFriend, kLina), &row, LVIR_BOUNDS));
+    Main().m_listFriend.ClientToScreen(&row);
+    const CPoint onRow(row.left + 20, row.CenterPoint().y);
+
+    std::string problem;
+    uiwait::WhilePumping([&] {
+        problem = [&]() -> std::string {
+            e2e::Click(button.CenterPoint().x, button.CenterPoint().y);
+            e2e::ScreenWindow menu;
+            if (!e2e::WaitForPopups(1, 5000, &menu)) return "no main menu came on the screen";
+            // Keys count once the menu holds the keyboard (it takes it as
+            // it comes on the screen).
+            if (!e2e::waitFor(e2e::KeyboardHeld, 3000)) return "the main menu does not hold the keyboard";
+            int first = -1, second = -1;
+            e2e::Key("Down");
+            if (!e2e::waitFor([&] { return (first = HighlightTop(menu)) >= 0; }, 3000))
+                return "Down highlighted no row of the main menu";
+            e2e::Key("Down");
+            if (!e2e::waitFor([&] { return (second = HighlightTop(menu)) > first; }, 3000))
+                return "a second Down did not move the highlight down";
+            e2e::Key("Right");
+            if (!e2e::WaitForPopups(2, 3000)) return "Right opened no submenu";
+            e2e::Key("Left");
+            if (!e2e::WaitForPopups(1, 3000)) return "Left left the submenu open";
+            e2e::Key("Escape");
+            if (!e2e::WaitForPopups(0, 3000)) return "Escape left the main menu open";
+
+            e2e::RightClick(onRow.x, onRow.y);
+            if (!e2e::WaitForPopups(1, 5000) || !e2e::waitFor(e2e::KeyboardHeld, 3000))
+                return "no menu came on a right click on 李娜";
+            e2e::Key("Escape");
+            if (!e2e::WaitForPopups(0, 3000)) return "Escape left the friend's menu open";
+            // Elsewhere on the row: two clicks at one point in quick
+            // succession are a double click.
+            e2e::RightClick(onRow.x + 40, onRow.y);
+            if (!e2e::WaitForPopups(1, 5000) || !e2e::waitFor(e2e::KeyboardHeld, 3000))
+                return "no menu came on a second right click on 李娜";
+            e2e::Key("Down");
+            e2e::Key("Return");
+            if (!e2e::WaitForPopups(0, 3000)) return "Enter left the friend's menu open";
+            return "";
+        }();
+        // Whatever happened, the menus go, so that the test goes on.
+        if (!e2e::WaitForPopups(0, 500)) e2e::Click(5, 1000);
+    });
+    EXPECT_EQ(problem, "");
+    // Enter on the first row of the friend's menu: 发送私聊信息.
+    EXPECT_NE(WaitWindow("与 好友 李娜 聊天..."), nullptr) << "Enter chose nothing";
     EXPECT_TRUE(boxes_.empty());
 }
 
@@ -324,8 +456,8 @@ TEST_F(MainCommandsTest, StatusAndTrayMenusChangeTheOwnStatus)
     const std::vector<DWORD> online = StatusPicture();
     std::vector<UINT> offered;
     ASSERT_TRUE(StatusMenu(IDM_AWAY, &offered));
-    EXPECT_EQ(offered,
-              (std::vector<UINT>{IDM_ONLINE, IDM_AWAY, IDM_OFFLINE, IDM_PROFILE, IDM_BLOCK_GROUP_SMS, IDM_EXIT}));
+    EXPECT_EQ(offered, (std::vector<UINT>{IDM_ONLINE, IDM_AWAY, IDM_OFFLINE, IDM_PROFILE, IDM_SETTINGS,
+                                          IDM_BLOCK_GROUP_SMS, IDM_EXIT}));
     const std::vector<DWORD> away = StatusPicture();
     EXPECT_NE(away, online);
     ASSERT_TRUE(StatusMenu(IDM_ONLINE));
@@ -333,7 +465,7 @@ TEST_F(MainCommandsTest, StatusAndTrayMenusChangeTheOwnStatus)
 
     // The tray's menu is the same menu.
     ASSERT_TRUE(ChooseFromMenu([&] { lumui::ClickTray(Main().m_hWnd, 2023, WM_RBUTTONUP); }, IDM_OFFLINE, &offered));
-    EXPECT_EQ(offered.size(), 6u);
+    EXPECT_EQ(offered.size(), 7u);
     EXPECT_EQ(TrayIcon(), Main().m_hIconOffline);
     EXPECT_TRUE(App().GetSessionKey().empty());
     const size_t logins = ServiceCalls("login").size();
@@ -349,15 +481,55 @@ TEST_F(MainCommandsTest, StatusAndTrayMenusChangeTheOwnStatus)
     EXPECT_TRUE(boxes_.empty());
 }
 
-// The status menu's own profile; the settings it carries in its template
-// are offered by no menu (the hidden button and its command open them).
+// The status menu's own profile, and the main menu's, from its "设置".
 TEST_F(MainCommandsTest, StatusMenuOpensTheProfile)
 {
     ASSERT_TRUE(StatusMenu(IDM_PROFILE));
     ASSERT_NE(WaitWindow("我的资料"), nullptr) << "9074";
-    Main().SendMessage(WM_COMMAND, IDM_SETTINGS, 0);
-    ASSERT_NE(WaitWindow("系统设置"), nullptr) << "9075";
-    EXPECT_TRUE(WaitGone("我的资料"));  // one slot
+    CloseWindow("我的资料");
+    ASSERT_TRUE(MainMenu(IDM_PROFILE));
+    ASSERT_NE(WaitWindow("我的资料"), nullptr) << "9074 (main menu)";
+}
+
+// The settings window is reached from the main menu's "设置", the status
+// button's menu and the tray's menu; its block page, chosen with the
+// pointer, shows the black list. (The settings button of the tool bar stays
+// hidden, and no list offers "显示黑名单": these menus are the way there.)
+TEST_F(MainCommandsTest, SettingsAndItsBlackListAreReachedFromEveryMenu)
+{
+    // 王芳 on the black list first.
+    Main().SelectTab(IDC_BTN_TAB_FRIENDS);
+    answer_ = IDOK;
+    Main().m_listFriend.SetSelectionMark(RowOf(Main().m_listFriend, kWang));
+    Main().m_listFriend.SendMessage(WM_COMMAND, IDM_MOVE_TO_BLACK, 0);
+    ASSERT_TRUE(lumui::PumpUntil([&] { return service_.BlackList(kOwn).count(kWang) == 1; }, 5000));
+
+    const struct {
+        const char* menu;
+        const char* shot;
+        std::function<void()> open;
+    } menus[] = {
+        {"main menu", "main", [&] { ClickControl(Main().m_btnMainMenu); }},
+        {"status menu", "status", [&] { ClickControl(Main().m_btnStatus); }},
+        {"tray menu", "tray", [&] { lumui::ClickTray(Main().m_hWnd, 2023, WM_RBUTTONUP); }},
+    };
+    for (const auto& m : menus) {
+        ASSERT_TRUE(ChooseFromMenu(m.open, IDM_SETTINGS)) << m.menu << " offers no 系统设置";
+        CWnd* settings = WaitWindow("系统设置");
+        ASSERT_NE(settings, nullptr) << m.menu;
+        CDHtmlDialog* page = PageOf(settings);
+        ASSERT_NE(page, nullptr) << m.menu;
+        ASSERT_TRUE(WaitEval(page, "document.getElementById('item10003') !== null", "true")) << m.menu;
+        EXPECT_EQ(Eval(page, "byId('page_block').offsetHeight > 0"), "false") << m.menu;
+        ASSERT_TRUE(PointerClick(page, "#btn_block")) << m.menu;
+        EXPECT_TRUE(WaitEval(page, "byId('page_block').offsetHeight > 0", "true")) << m.menu << ": no block page";
+        EXPECT_TRUE(WaitEval(page, "byId('item10003').offsetHeight > 0 && byId('item10003').innerText.indexOf('王芳') >= 0",
+                             "true"))
+            << m.menu << ": 王芳 is not shown on the black list";
+        EXPECT_TRUE(WaitPainted(page));
+        Shot(std::string("commands-settings-block-page-") + m.shot + ".png");
+        CloseWindow("系统设置");
+    }
 }
 
 // A click on the tray opens the newest unread chat with its lines.

@@ -114,15 +114,6 @@ protected:
     {
         return WaitEval(page, "document.body.innerText.indexOf(" + Js(part) + ") >= 0", "true", timeoutMs);
     }
-    // Clicks a page element with the display's real pointer (a file input
-    // opens its chooser only for a person's click); the chooser is answered
-    // with `fileChoice_`.
-    static bool PointerClick(CDHtmlDialog* page, const std::string& selector)
-    {
-        CRect r;
-        if (!lumui::PageElementScreenRect(page, selector.c_str(), &r) || r.IsRectEmpty()) return false;
-        return e2e::Click(r.CenterPoint().x, r.CenterPoint().y);
-    }
     // The page, in any window shown, that defines the script function
     // `marker` (for windows without a caption).
     static CDHtmlDialog* WaitPageWith(const std::string& marker, int timeoutMs = 15000)
@@ -356,9 +347,10 @@ TEST_F(PageCommandsTest, GroupCardEditorSavesIntoTheMemberList)
 }
 
 // The group editor of an own group: "应用" on the information tab renames
-// the group in the group list; a new photo is fetched for the list; "确定"
-// with a new card shows it in the open group chat's member list and closes
-// the editor; "取消" closes it.
+// the group in the group list and in the store (the next start shows the new
+// name before the service's list comes); a new photo is fetched for the
+// list; "确定" with a new card shows it in the open group chat's member list
+// and closes the editor; "取消" closes it.
 TEST_F(PageCommandsTest, GroupEditorRenamesTheGroupAndChangesItsPhotoAndCard)
 {
     Main().SelectTab(IDC_BTN_TAB_GROUPS);
@@ -377,10 +369,15 @@ TEST_F(PageCommandsTest, GroupEditorRenamesTheGroupAndChangesItsPhotoAndCard)
     CDHtmlDialog* page = PageOf(editor);
     ASSERT_TRUE(WaitEval(page, "document.getElementById('grpName').value", "学习小组"));
     Type(page, "grpName", "学习小组二");
+    Eval(page, "document.getElementById('grpNote').value='周末一起学习',1");
     Press(editor, kGroupEditorApply);
     EXPECT_TRUE(lumui::PumpUntil([&] { return RowText(Groups(), kOwnGroup).find("学习小组二") != std::string::npos; },
                                  10000))
         << "应用 (SendGrpEditToMain): " << RowText(Groups(), kOwnGroup);
+    const std::string stored = "select count(*) from GroupList where id=" + std::to_string(kOwnGroup) +
+                               " and rtrim(name)='学习小组二' and rtrim(note)='周末一起学习'";
+    EXPECT_TRUE(lumui::PumpUntil([&] { return StoreCount("User.dll", stored) == 1; }, 5000))
+        << "the store keeps " << StoreCount("User.dll", stored) << " rows of the new name";
 
     // A new photo: the group list shows it (it had none before).
     const std::string photo = dir_.file("photo.png");
@@ -416,6 +413,12 @@ TEST_F(PageCommandsTest, GroupEditorRenamesTheGroupAndChangesItsPhotoAndCard)
     // The card outlives a refill of the member list from the group's records.
     ASSERT_NO_FATAL_FAILURE(RefillMembersWithANewcomer(chat, kWang, "王芳", 4));
     EXPECT_EQ(MemberCard(chat->m_dlgMsgList.m_listMembers, kOwn), "小组长") << "the card was forgotten";
+
+    // The next start, the service's group list slow to come.
+    Quit();
+    service_.SetFault("getGroupList", standin::Fault{standin::Fault::Slow, 0, 0, 30000, ""});
+    ASSERT_NO_FATAL_FAILURE(OpenMain());
+    EXPECT_NE(RowText(Groups(), kOwnGroup).find("学习小组二"), std::string::npos) << RowText(Groups(), kOwnGroup);
 }
 
 // "创建群": the frame's "创建" makes the group, which the group list shows

@@ -23,5 +23,10 @@ int main(int argc, char** argv)
     }
     // The web view's sandbox does not start on a bare virtual display.
     setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);
+    // The toolkit's own settings (a file chooser's last folder) stay in the
+    // suite's memory: kept by the desktop's settings service, they would
+    // tie the suite to the session bus, whose end as the desktop ends
+    // would end the suite before it has exited.
+    setenv("GSETTINGS_BACKEND", "memory", 1);
     return RUN_ALL_TESTS();
 }

@@ -443,6 +443,17 @@ bool PointerHeld()
     return grabbed == AlreadyGrabbed;
 }
 
+bool KeyboardHeld()
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    const int grabbed = XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync,
+                                      CurrentTime);
+    if (grabbed == GrabSuccess) XUngrabKeyboard(display, CurrentTime);
+    XCloseDisplay(display);
+    return grabbed == AlreadyGrabbed;
+}
+
 namespace {
 
 // The Unicode code point of the UTF-8 character at the start of `c`.

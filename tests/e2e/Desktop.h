@@ -15,7 +15,7 @@
 namespace e2e {
 
 // The program's login dialog and main window.
-const int kLoginWidth = 237, kLoginHeight = 589, kMainWidth = 202, kMainHeight = 521;
+const int kLoginWidth = 237, kLoginHeight = 589, kMainWidth = 238, kMainHeight = 521;
 
 // Polls `done` every 50 ms until it holds or `timeoutMs` has passed.
 template <class F> bool waitFor(F done, int timeoutMs)
@@ -103,6 +103,8 @@ bool ButtonUp();
 // Whether a program holds the pointer (an active grab, as a window holds it
 // while it follows a drag).
 bool PointerHeld();
+// Whether a program holds the keyboard (as an open menu does).
+bool KeyboardHeld();
 // Whether the display gives the pointer, where it is now, to the window (or
 // one of its children): the window is there and takes input at that point.
 bool PointerOver(unsigned long id);

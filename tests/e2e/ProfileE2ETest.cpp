@@ -242,8 +242,7 @@ TEST_F(ProfileTest, AHeadPhotoIsTakenOnlyWhenTheServerAcceptsIt)
         }
         if (!TypeLocation(dialog, folder + "/" + file)) return false;
         Screenshot("e2e_head_dialog_typed.png");
-        e2e::Key("Return");
-        if (!WaitForGone(dialog.id, 5000)) {
+        if (!AcceptLocation(dialog, 5000)) {
             Screenshot("e2e_head_dialog_stays.png");
             return false;
         }

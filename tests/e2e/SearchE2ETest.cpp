@@ -39,10 +39,11 @@ protected:
         ASSERT_TRUE(e2e::ClickControl(a_.main, IDC_BTN_SEARCH));
     }
 
-    // The drop-down's bottom is `rows` rows and 60 pixels below the box's.
+    // The drop-down, from 21 pixels below the box's top, is as high as its
+    // `rows` rows whole and the 58 pixels of the search lines below them.
     bool Holds(const e2e::ScreenWindow& drop, int rows) const
     {
-        return drop.y + drop.height == box_.y + box_.height + rows * kRowHeight + 60;
+        return drop.y == box_.y + 21 && drop.height == rows * kRowHeight + 58;
     }
 
     // Clicks the drop-down's first row, once it is listed.

@@ -212,8 +212,7 @@ protected:
         e2e::ScreenWindow fileDialog;
         ASSERT_TRUE(WaitForNewWindow({chatA.id}, &fileDialog)) << "no file dialog";
         ASSERT_TRUE(TypeLocation(fileDialog, offered));
-        ASSERT_TRUE(e2e::Key("Return"));
-        ASSERT_TRUE(e2e::WaitForGone(fileDialog.id, 10000)) << "the file dialog stays after the file was chosen";
+        ASSERT_TRUE(AcceptLocation(fileDialog)) << "the file dialog stays after the file was chosen";
         Screenshot("transfer-e2e-offered.png");
 
         // A asked the rendezvous server to be reached; the relay goes in front
@@ -259,8 +258,9 @@ protected:
         ASSERT_TRUE(e2e::ClickElement(chatB, kAccept));
 
         // The folder dialog: B types the folder, with the "/" that makes it the
-        // folder itself, and chooses it with Enter; the dialog closes at once.
-        // (A second Enter would go to whichever window has the keyboard next.)
+        // folder itself, and chooses it with Enter (a second one only while the
+        // dialog is still there: once it has gone, an Enter would go to whichever
+        // window has the keyboard next).
         e2e::ScreenWindow folderDialog;
         if (!WaitForNewWindow({chatA.id, chatB.id}, &folderDialog)) {
             Screenshot("transfer-e2e-no-folder-dialog.png");
@@ -268,8 +268,7 @@ protected:
         }
         ASSERT_TRUE(TypeLocation(folderDialog, saveFolder + "/"));
         Screenshot("transfer-e2e-folder.png");
-        ASSERT_TRUE(e2e::Key("Return"));
-        ASSERT_TRUE(e2e::WaitForGone(folderDialog.id, 10000)) << "the folder dialog stays after the folder was chosen";
+        ASSERT_TRUE(AcceptLocation(folderDialog)) << "the folder dialog stays after the folder was chosen";
     }
 
     // The number of bytes in the folder's temporary file (0: none).

@@ -30,7 +30,7 @@ namespace e2e {
 
 // In the main window: the drop-down under the quick-search box is as wide
 // as the box.
-const int kDropDownWidth = 157;
+const int kDropDownWidth = 193;
 // A chat window is at least this large.
 const int kChatMinWidth = 540, kChatMinHeight = 450;
 
@@ -104,10 +104,13 @@ protected:
     {
         c.folder = CopyProgramFolder(LUM_BIN_DIR);
         ASSERT_FALSE(c.folder.empty());
-        // Each client is a desktop user of its own: the files it used last,
-        // on which the toolkit's file dialogs open, stay in its folder, so
-        // that another client's or an earlier run's choices never change
+        // Each client is a desktop user of its own: its home folder, where
+        // its file dialogs first open, and the files it used last stay in
+        // its folder, so that another client's or an earlier run's choices,
+        // or the files of the home of whoever runs the tests, never change
         // how its dialogs open.
+        std::filesystem::create_directories(c.folder + "/home");
+        setenv("HOME", (c.folder + "/home").c_str(), 1);
         setenv("XDG_DATA_HOME", (c.folder + "/.local/share").c_str(), 1);
         if (prepare) prepare(c.folder);
         {
@@ -235,6 +238,17 @@ protected:
         if (TypeLanded(path, &shown)) return true;
         ADD_FAILURE() << "the dialog's location shows [" << shown << "], not [" << path << "]";
         return false;
+    }
+
+    // Chooses what was typed into a file chooser's location with Enter, once
+    // more when the first only put away the completions the chooser was
+    // still showing for the text as it was being typed (from the files of
+    // the folder it opened in); true once the chooser has gone.
+    static bool AcceptLocation(const ScreenWindow& dialog, int timeoutMs = 10000)
+    {
+        if (!Key("Return")) return false;
+        if (WaitForGone(dialog.id, 2000)) return true;
+        return Key("Return") && WaitForGone(dialog.id, timeoutMs);
     }
 
     // Clicks the entry of a popup menu window that `match` takes.

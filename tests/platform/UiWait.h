@@ -4,7 +4,10 @@
 #include "platform/uiapp.h"
 #include "platform/window.h"
 
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <thread>
 
 namespace uiwait {
 
@@ -17,6 +20,21 @@ inline bool QueuedWorkDone(int timeoutMs = 5000)
     auto ran = std::make_shared<bool>(false);
     lumui::QueueOnUiThread([ran] { *ran = true; });
     return lumui::PumpUntil([ran] { return *ran; }, timeoutMs);
+}
+
+// Runs `work` (real input through the display, waiting on what the display
+// shows) on another thread while the UI thread goes on handling events, as
+// the program does while a person works it; returns once `work` ended (or
+// `timeoutMs` passed, and then once it ends).
+inline void WhilePumping(const std::function<void()>& work, int timeoutMs = 20000)
+{
+    std::atomic<bool> done{false};
+    std::thread t([&] {
+        work();
+        done = true;
+    });
+    lumui::PumpUntil([&] { return done.load(); }, timeoutMs);
+    t.join();
 }
 
 // A click on the middle of a control, as the pointer gives it, handled to

@@ -253,8 +253,9 @@ TEST_F(AdhorTest, NoMainWindowSendsNothing)
     EXPECT_TRUE(main_.created.empty());
 }
 
-// An invitation the server did not take is said to have failed; the
-// invitation page stays for another try.
+// An invitation the server did not take, or whose answer does not say it
+// took it, is said to have failed; the invitation page stays for another
+// try.
 TEST_F(AdhorTest, AFailedInvitationIsNeverReportedAsSent)
 {
     auto addMember = Export(AdhorExports::ShowAddMember);
@@ -285,6 +286,17 @@ TEST_F(AdhorTest, AFailedInvitationIsNeverReportedAsSent)
     ASSERT_TRUE(PageRequestsDone(invite));
     EXPECT_FALSE(says("邀请已发出"));
     EXPECT_EQ(Text(invite, "msg", DISPID_A_VALUE), "一起来打球");
+    // An answer that is no JSON at all, or JSON without a result.
+    for (const char* reply : {"<html>Service Unavailable</html>", "{\"suc_count\":1}"}) {
+        const size_t shown = boxes_.size();
+        web_.SetFault("/Chirra_group/add_groupMember_pc", standin::WebFault::Malformed(reply));
+        Eval(invite, "window.external.ConfirmSubmit();");
+        EXPECT_TRUE(lumui::PumpUntil([&] { return boxes_.size() > shown || says("邀请已发出"); }, 5000)) << reply;
+        ASSERT_TRUE(PageRequestsDone(invite));
+        EXPECT_FALSE(says("邀请已发出")) << reply;
+        ASSERT_GT(boxes_.size(), shown) << reply;
+        EXPECT_EQ(boxes_.back(), "邀请发送失败，请稍后再试！") << reply;
+    }
 
     // Taken: the sent tip.
     web_.ClearFaults();

@@ -579,3 +579,50 @@ TEST_F(QuillonTest, TodayIsTheLocalDay)
     Call(page, "showChatRecords", {"今天", "104", "夜猫子", "所有分组", ""});
     EXPECT_NE(Text(page, "pane").find("零点刚过"), std::string::npos);
 }
+
+// Lines deleted from the time tree take the contact out of every age bucket
+// that listed it, not only the bucket it was picked in: a contact picked in
+// the tree, and a row picked in a bucket's member table.
+TEST_F(QuillonTest, TimeTreeDropsADeletedContactFromEveryBucket)
+{
+    TestServices services;
+    services.SetMessageBox([](HWND, const CString&, const CString&, UINT) { return IDOK; });
+    ShowQuillon();
+    CDHtmlDialog* page = Page(15002);
+    ASSERT_NE(page, nullptr);
+    auto until = [&](auto done) { return lumui::PumpUntil(done, 10000); };
+    // The buckets in the time tree that list an entry with `id`.
+    auto bucketsOf = [&](const char* id) {
+        const std::string script = std::string("Array.prototype.map.call(document.querySelectorAll(") +
+                                   "\"#treeTime li[data-id='" + id + "']\"), function (li) {" +
+                                   " return li.parentNode.parentNode.getAttribute('data-text'); }).join(',')";
+        CString listed;
+        page->InvokeScriptMethod("eval", {script.c_str()}, &listed);
+        return std::string(listed.GetString());
+    };
+
+    Click(page, "#tabTime");
+    ASSERT_TRUE(until([&] { return bucketsOf("101") == "今天,1周以内,1月以内,6月以内,1年以内"; })) << bucketsOf("101");
+    ASSERT_EQ(bucketsOf("102"), "1周以内,1年以前");
+
+    // 张三 picked under today: all his lines go, and so does every entry.
+    Click(page, "#treeTime li[data-text='今天'] > span");
+    Click(page, "#treeTime li[data-text='今天'] li[data-id='101'] > span");
+    ASSERT_TRUE(until([&] { return Text(page, "head").rfind("与张三", 0) == 0; })) << Text(page, "head");
+    Click(page, "#btnDelete");
+    ASSERT_TRUE(until([&] { return Count("id=101 and gid=1") == 0; }));
+    EXPECT_TRUE(until([&] { return bucketsOf("101").empty(); })) << "still listed under " << bucketsOf("101");
+    EXPECT_EQ(bucketsOf("102"), "1周以内,1年以前");
+
+    // O'Brien picked in the week's member table: out of the older bucket too.
+    Click(page, "#treeTime li[data-text='1周以内'] > span");
+    ASSERT_TRUE(until([&] { return Text(page, "pane").find("O'Brien") != std::string::npos; }));
+    Click(page, "#pane table[id='102']");
+    Click(page, "#btnDelete");
+    ASSERT_TRUE(until([&] { return Count("id=102 and gid=1") == 0; }));
+    EXPECT_TRUE(until([&] { return bucketsOf("102").empty(); })) << "still listed under " << bucketsOf("102");
+    // The discussion group he talks in keeps its lines and its entry.
+    EXPECT_EQ(Count("gid=6001"), 200);
+    EXPECT_EQ(bucketsOf("6001"), "1年以前");
+    Shot("quillon_time_tree_after_delete.png");
+}

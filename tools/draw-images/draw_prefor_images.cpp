@@ -45,13 +45,27 @@ bool title(const std::string& file)
     return save(s, file);
 }
 
-// A skin tile written as JPEG.
-bool skin(const std::string& file, const std::function<void(cairo_t*)>& draw)
+const int kTile = 200;
+
+// A skin tile written as JPEG. The window frames repeat the tile side by
+// side and one above another, so it runs on without a seam: `ground` paints
+// the whole tile and must itself repeat every 200 pixels; `decorate`, when
+// given, is drawn nine times, shifted by a tile each way, so that a shape
+// crossing an edge comes back in at the opposite one.
+bool skin(const std::string& file, const std::function<void(cairo_t*)>& ground,
+          const std::function<void(cairo_t*)>& decorate = nullptr)
 {
-    const int size = 200;
+    const int size = kTile;
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, size, size);
     cairo_t* cr = cairo_create(s);
-    draw(cr);
+    ground(cr);
+    for (int dy = -size; decorate && dy <= size; dy += size)
+        for (int dx = -size; dx <= size; dx += size) {
+            cairo_save(cr);
+            cairo_translate(cr, dx, dy);
+            decorate(cr);
+            cairo_restore(cr);
+        }
     cairo_destroy(cr);
     GdkPixbuf* pixbuf = gdk_pixbuf_get_from_surface(s, 0, 0, size, size);
     cairo_surface_destroy(s);
@@ -63,11 +77,16 @@ bool skin(const std::string& file, const std::function<void(cairo_t*)>& draw)
     return ok;
 }
 
+// A diagonal ground from `a` to `b` and back, twice along the tile's
+// diagonal: a step of one tile to the side or down moves half-way along it,
+// which is one whole round, so the tile's edges meet the same colours.
 void gradient(cairo_t* cr, uint32_t a, uint32_t b)
 {
-    cairo_pattern_t* p = cairo_pattern_create_linear(0, 0, 200, 200);
+    cairo_pattern_t* p = cairo_pattern_create_linear(0, 0, kTile, kTile);
     colourStop(p, 0, a);
-    colourStop(p, 0.5, b);
+    colourStop(p, 0.25, b);
+    colourStop(p, 0.5, a);
+    colourStop(p, 0.75, b);
     colourStop(p, 1, a);
     cairo_set_source(cr, p);
     cairo_paint(cr);
@@ -89,8 +108,7 @@ int main(int argc, char** argv)
     ok = captionButton(res + "btn_apply.png", "应用") && ok;
     ok = title(res + "title.png") && ok;
     // Sky: blue with soft clouds.
-    ok = skin(theme + "skin-01.jpg", [](cairo_t* cr) {
-        gradient(cr, 0x3E8BD6, 0x6FB2EE);
+    ok = skin(theme + "skin-01.jpg", [](cairo_t* cr) { gradient(cr, 0x3E8BD6, 0x6FB2EE); }, [](cairo_t* cr) {
         for (auto c : {std::make_pair(50.0, 60.0), std::make_pair(150.0, 140.0), std::make_pair(20.0, 170.0)}) {
             cairo_arc(cr, c.first, c.second, 22, 0, 2 * kPi);
             cairo_arc(cr, c.first + 22, c.second - 8, 18, 0, 2 * kPi);
@@ -98,7 +116,7 @@ int main(int argc, char** argv)
             cairo_fill(cr);
         }
     }) && ok;
-    // Meadow: green diagonal stripes.
+    // Meadow: green diagonal stripes, 40 pixels apart (five to a tile).
     ok = skin(theme + "skin-02.jpg", [](cairo_t* cr) {
         gradient(cr, 0x3F9B4A, 0x69C06F);
         cairo_set_source_rgba(cr, 1, 1, 1, 0.12);
@@ -110,8 +128,7 @@ int main(int argc, char** argv)
         cairo_stroke(cr);
     }) && ok;
     // Dusk: purple with dots.
-    ok = skin(theme + "skin-03.jpg", [](cairo_t* cr) {
-        gradient(cr, 0x5B3F8C, 0x8A64BE);
+    ok = skin(theme + "skin-03.jpg", [](cairo_t* cr) { gradient(cr, 0x5B3F8C, 0x8A64BE); }, [](cairo_t* cr) {
         cairo_set_source_rgba(cr, 1, 1, 1, 0.18);
         for (int y = 10; y < 200; y += 25)
             for (int x = (y / 25) % 2 ? 22 : 10; x < 200; x += 25) {
@@ -120,8 +137,7 @@ int main(int argc, char** argv)
             }
     }) && ok;
     // Autumn: warm red with leaves of light.
-    ok = skin(theme + "skin-04.jpg", [](cairo_t* cr) {
-        gradient(cr, 0xB9472B, 0xE07B3C);
+    ok = skin(theme + "skin-04.jpg", [](cairo_t* cr) { gradient(cr, 0xB9472B, 0xE07B3C); }, [](cairo_t* cr) {
         cairo_set_source_rgba(cr, 1, 0.95, 0.8, 0.2);
         for (int i = 0; i < 6; ++i) {
             cairo_save(cr);
@@ -133,7 +149,7 @@ int main(int argc, char** argv)
             cairo_fill(cr);
         }
     }) && ok;
-    // Slate: grey-blue grid.
+    // Slate: grey-blue grid, 20 pixels apart.
     ok = skin(theme + "skin-05.jpg", [](cairo_t* cr) {
         gradient(cr, 0x44546A, 0x5F718A);
         cairo_set_source_rgba(cr, 1, 1, 1, 0.1);
