@@ -37,8 +37,11 @@
 #include "plugins/Sorvan/SorvanExports.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <list>
 #include <map>
 #include <memory>
@@ -46,11 +49,16 @@
 #include <new>
 #include <string>
 #include <utility>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 // The longest stretch a long reply is taken over in before the loop turns.
 const auto kReplySlice = std::chrono::milliseconds(8);
+// How long the end of the program waits at most for the history to write
+// what it still has.
+const int kHistoryFlushMs = 5000;
 
 }  // namespace
 
@@ -177,6 +185,14 @@ CKivDlg::CKivDlg(CWnd* parent) : CDlgBase(IDD_KIV_DIALOG, parent)
     m_listGroup.m_pStackNewMsg = &m_stackNewMsg;
     m_listGroup.m_pBook = &m_book;
     m_listGroup.m_pRouter = &m_router;
+    // A refusal of the history is found on a worker; it is said on the UI
+    // thread while the window lives.
+    std::weak_ptr<bool> alive = m_pAlive;
+    m_history = std::make_shared<CHistoryWriter>([this, alive](int, int status, const CString& file) {
+        lumui::QueueOnUiThread([this, alive, status, file] {
+            if (alive.lock()) TellHistoryRefused(status, file);
+        });
+    });
     m_nHeadListener =
         lumheads::AddHeadListener([this](const std::vector<const lumheads::Head*>& batch) { OnHeadsArrived(batch); });
 }
@@ -247,6 +263,7 @@ BOOL CKivDlg::OnInitDialog()
     CResourceScope scope(AfxGetInstanceHandle());
 
     // 1. The system store and the log folder.
+    CheckProgramFolder();
     m_dbSys.Connect();
     TellSetAside(m_dbSys, "设置");
     if (app) app->m_log.CreateLogFolder();
@@ -566,6 +583,44 @@ void CKivDlg::TellSetAside(const CFileDB& store, const char* what)
     text.Format("本地%s文件已损坏，已改名为 %s 保留，并已新建。", what, kept.GetString());
     // Told once the current step (start-up, login) has finished.
     lumui::QueueOnUiThread([text] { AfxMessageBox(text, MB_OK); });
+}
+
+void CKivDlg::TellHistoryRefused(int status, const CString& file)
+{
+    // A program folder said to take no files at start is not said again
+    // for the history file it cannot hold.
+    const int primary = status & 0xFF;
+    if (m_bFolderUnwritable && (primary == SQLITE_CANTOPEN || primary == SQLITE_PERM || primary == SQLITE_READONLY))
+        return;
+    CString text;
+    text.Format("消息记录无法写入：%s。\n%s\n收到和发出的消息暂时保留在程序中，可以写入后会自动存入消息记录。",
+                filedb::RefusalReason(status).GetString(), file.GetString());
+    AfxMessageBox(text, MB_OK | MB_ICONWARNING);
+}
+
+bool CKivDlg::CheckProgramFolder()
+{
+    // A file made and removed again: the only sure test of a folder that
+    // permissions, a read-only disk or a full one may keep from taking files.
+    const CString folder = CCommon().GetAppPath();
+    CString probe;
+    probe.Format("%s.write-test-%d", folder.GetString(), static_cast<int>(::getpid()));
+    const int fd = ::open(probe, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    const int error = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+        ::close(fd);
+        ::unlink(probe);
+    }
+    if (fd >= 0 || error == EEXIST) return true;
+    m_bFolderUnwritable = true;
+    const char* why = error == EROFS ? "所在磁盘是只读的"
+                      : error == ENOSPC || error == EDQUOT ? "磁盘已满"
+                      : error == EACCES || error == EPERM ? "没有写入权限"
+                                                           : strerror(error);
+    CString text;
+    text.Format("程序所在的文件夹 %s 无法写入（%s）：设置、联系人和消息记录都将无法保存。", folder.GetString(), why);
+    lumui::QueueOnUiThread([text] { AfxMessageBox(text, MB_OK | MB_ICONWARNING); });
+    return false;
 }
 
 // ---------------------------------------------------------------- own status
@@ -1858,9 +1913,15 @@ LRESULT CKivDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 
 BOOL CKivDlg::DestroyWindow()
 {
-    // 1. Tell the service, and give the call time to finish.
+    // 1. Tell the service, and give the call time to finish; meanwhile what
+    // the history still has to write is written, waited for a while at most
+    // (a store that refuses it for longer was said to the user).
     AfxBeginThread(ThreadExit, nullptr);
-    Sleep(lumui::GetServices()->ExitWaitMs());
+    const auto exitStart = std::chrono::steady_clock::now();
+    m_history->Flush(kHistoryFlushMs);
+    const auto flushed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - exitStart);
+    const int exitWait = static_cast<int>(lumui::GetServices()->ExitWaitMs());
+    if (flushed.count() < exitWait) Sleep(static_cast<DWORD>(exitWait - flushed.count()));
     // 2. Drawing objects.
     try {
         delete m_pHeadImage;

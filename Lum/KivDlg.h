@@ -11,6 +11,7 @@
 #include "Common/stores/FileDbMsg.h"
 #include "Common/stores/FileDbSys.h"
 #include "Common/stores/FileDbUser.h"
+#include "Common/stores/HistoryWriter.h"
 #include "Common/controls/LayeredWindowHelperST.h"
 #include "Lum/DlgChangeSkin.h"
 #include "Lum/session/KivDlgLogin.h"
@@ -65,6 +66,12 @@ public:
     // the user once, in a box naming the kept file (`what`: the store's
     // contents in words).
     static void TellSetAside(const CFileDB& store, const char* what);
+    // A history that refuses to be written is said in one box, once the
+    // current step has finished (`status`: SQLite's result).
+    void TellHistoryRefused(int status, const CString& file);
+    // Whether the program's folder takes new files; a folder that does not
+    // is said once, at start.
+    bool CheckProgramFolder();
     // Opens the chat of the newest unread sender (tray click, hotkey), or
     // shows the main window when nobody is unread.
     void OpenNewestUnread();
@@ -104,6 +111,11 @@ public:
     CFileDbSys m_dbSys;
     CFileDbUser m_dbUser;
     CFileDbMsg m_dbMsg;
+    // Every write of the history (lines received, sent and shown) goes
+    // through it: at once on the heartbeat worker, in the background for the
+    // window, and again until the store takes it. Shared with the heartbeat
+    // workers, which may outlive the window.
+    std::shared_ptr<CHistoryWriter> m_history;
     // Declared before the lists, whose records it holds: it outlives them.
     CStackNewMsg m_stackNewMsg;
     // The friends, strangers, groups and members the lists below keep, looked
@@ -111,7 +123,7 @@ public:
     KivContactBook m_book;
     // Received lines: the router decides, this window's side carries it out.
     CKivRouting m_routing{*this};
-    KivRouter m_router{m_book, m_routing, kShownBodyBytes};
+    KivRouter m_router{m_book, m_routing};
     CKivGroupListCtrl m_listGroup;     // control 1019
     CKivUsersListCtrl m_listFriend;    // control 1017, list id 1
     CKivUsersListCtrl m_listStranger;  // control 1018, list id 2
@@ -178,6 +190,8 @@ public:
     unsigned m_nFriendListJob = 0;
     // Goes when the window goes: work queued for the window checks it.
     std::shared_ptr<bool> m_pAlive = std::make_shared<bool>(true);
+    // The program's folder took no new file at start (and was said so).
+    bool m_bFolderUnwritable = false;
     // Where the panel was when it last moved.
     CPoint m_ptPanel;
 

@@ -1,10 +1,13 @@
 // One heartbeat reply of 1,000 pushed messages and 1,000 presence changes
-// handed to the real main window: decoding plus dispatch on a worker thread
-// while the UI thread runs its loop, against a loop that only decodes the
-// same bytes, in the same run. A 1 ms timer on the UI thread measures the
-// longest stretch the UI thread was busy (the longest gap between ticks, less
-// the time the thread waited for a processor or its loop for events; see
-// tests/platform/UiProbe.h), and the same on the wall clock. Needs an X
+// handed to the real main window as the heartbeat worker does: decoding,
+// storing its lines in the history and dispatch on a worker thread while
+// the UI thread runs its loop, against a loop that only decodes the same
+// bytes, in the same run. Then a reply of 2,000 chat lines, every one stored
+// on arrival, with the store's cost per line against bare SQLite inserts of
+// the same rows in one transaction. A 1 ms timer on the UI thread measures
+// the longest stretch the UI thread was busy (the longest gap between ticks,
+// less the time the thread waited for a processor or its loop for events;
+// see tests/platform/UiProbe.h), and the same on the wall clock. Needs an X
 // display (run under xvfb-run).
 //
 //   bench_heartbeat [runs, default 5]
@@ -14,6 +17,7 @@
 #include "Lum/KivDlg.h"
 #include "Lum/KivMessages.h"
 #include "Lum/LumResource.h"
+#include "Lum/chat/ReceivedLines.h"
 #include "Lum/session/Workers.h"
 #include "Lum/protocol/LumService.h"
 #include "platform/files.h"
@@ -38,6 +42,7 @@
 #include <thread>
 #include <vector>
 
+#include <sqlite3.h>
 #include <unistd.h>
 
 namespace {
@@ -172,6 +177,84 @@ lum_thrift::StructOnlineResp BuildReply()
     return r;
 }
 
+// 2,000 chat lines and nothing else: three in five from friends, the others
+// from members of the groups.
+lum_thrift::StructOnlineResp BuildLinesReply()
+{
+    lum_thrift::StructOnlineResp r;
+    r.code = lum_thrift::ResultCode::SUCCESS;
+    for (int k = 0; k < 2000; ++k) {
+        lum_thrift::StructMessage m = Chat(k);
+        if (k % 5 < 3) {
+            m.fromid = FriendId(k * 7);
+            m.gid = 1;
+            m.msgType = lum_thrift::MsgType::IsUserMessage;
+        } else {
+            m.gid = GroupId(k);
+            m.fromid = MemberId(m.gid, k);
+            m.msgType = lum_thrift::MsgType::IsGroupMessage;
+        }
+        r.msgList.push_back(m);
+    }
+    r.__isset.msgList = r.__isset.code = true;
+    return r;
+}
+
+// The baseline of the store: the same history rows and unread lines written
+// by bare SQLite into a file of the same tables (write-ahead log, normal
+// syncing, as the stores), with two prepared statements in one transaction.
+// Milliseconds.
+double BareInserts(const std::filesystem::path& file, const std::vector<HistoryEntry>& rows,
+                   const std::vector<UnreadLine>& unread)
+{
+    std::filesystem::remove(file);
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    sqlite3_exec(db,
+                 "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+                 "create table history_msg(id INTEGER,gid INTEGER,tagmsg TEXT,type INTEGER,rtime TEXT,gtype INTEGER,"
+                 "msg TEXT,PRIMARY KEY(id,rtime));"
+                 "create table unread_msg(seq INTEGER PRIMARY KEY,fromid INTEGER,toid INTEGER,gid INTEGER,"
+                 "msgtype INTEGER,sendtime TEXT,content TEXT,params TEXT)",
+                 nullptr, nullptr, nullptr);
+    const auto t0 = Clock::now();
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* row = nullptr;
+    sqlite3_stmt* mark = nullptr;
+    // Lines of one sender in one second take the next free fraction of it.
+    sqlite3_prepare_v2(db, "insert or ignore into history_msg values (?,?,?,0,?,?,?)", -1, &row, nullptr);
+    sqlite3_prepare_v2(db, "insert into unread_msg (fromid,toid,gid,msgtype,sendtime,content,params) values (?,?,?,?,?,?,'')",
+                       -1, &mark, nullptr);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const HistoryEntry& r = rows[i];
+        const std::string time = std::string(r.rtime.GetString()) + "." + std::to_string(i);
+        sqlite3_bind_int(row, 1, r.id);
+        sqlite3_bind_int(row, 2, r.gid);
+        sqlite3_bind_text(row, 3, r.tagmsg.GetString(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(row, 4, time.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(row, 5, r.gtype);
+        sqlite3_bind_text(row, 6, r.msg.GetString(), -1, SQLITE_STATIC);
+        sqlite3_step(row);
+        sqlite3_reset(row);
+    }
+    for (const UnreadLine& u : unread) {
+        sqlite3_bind_int(mark, 1, u.fromid);
+        sqlite3_bind_int(mark, 2, u.toid);
+        sqlite3_bind_int(mark, 3, u.gid);
+        sqlite3_bind_int(mark, 4, u.msgType);
+        sqlite3_bind_text(mark, 5, u.sendTime.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(mark, 6, u.content.c_str(), static_cast<int>(u.content.size()), SQLITE_STATIC);
+        sqlite3_step(mark);
+        sqlite3_reset(mark);
+    }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    const double took = ms(t0);
+    sqlite3_finalize(row);
+    sqlite3_finalize(mark);
+    sqlite3_close(db);
+    return took;
+}
+
 std::string EncodeReply(const lum_thrift::StructOnlineResp& reply)
 {
     auto buffer = std::make_shared<TMemoryBuffer>();
@@ -260,13 +343,19 @@ public:
             main_->m_listGroup.AddGroup(&group, 1);
         }
         main_->SelectTab(IDC_BTN_TAB_FRIENDS);
+        // Nothing waits unread and the history is empty, as before the reply.
+        while (!main_->m_stackNewMsg.IsEmpty()) main_->m_stackNewMsg.Remove(main_->m_stackNewMsg.Top());
+        main_->m_history->Flush(60000);
+        sqlite3_exec(main_->m_dbMsg.db, "delete from history_msg; delete from unread_msg", nullptr, nullptr, nullptr);
         lumui::Pump(100);
     }
 
     struct Run {
-        double total = 0;    // decode + dispatch, on the worker
+        double total = 0;    // decode + store + dispatch, on the worker
+        double store = 0;    // storing the reply's lines, on the worker
         double longest = 0;  // longest gap between probe ticks, busy
         double wall = 0;     // the same on the wall clock
+        int stored = 0;      // history rows after the run
     };
 
     Run Measure(const std::string& bytes)
@@ -276,9 +365,13 @@ public:
         std::atomic<bool> done{false};
         probe_.Arm();
         std::thread worker([&] {
+            // As the heartbeat worker: the lines on disk, then dispatched.
             const auto t0 = Clock::now();
             lum_thrift::StructOnlineResp reply;
             DecodeReply(bytes, reply);
+            const auto t1 = Clock::now();
+            StoreReceivedLines(reply);
+            run.store = ms(t1);
             DispatchHeartbeatReply(reply);
             run.total = ms(t0);
             done = true;
@@ -289,6 +382,7 @@ public:
         lumui::Pump(100);
         run.longest = probe_.Longest();
         run.wall = probe_.LongestWall();
+        run.stored = main_->m_dbMsg.GetCount("history_msg");
         return run;
     }
 
@@ -343,6 +437,7 @@ public:
     }
 
     CKivDlg& Main() { return *main_; }
+    const std::filesystem::path& Folder() const { return window_.Folder(); }
 
 private:
     BenchMainWindow window_{"heartbeat"};
@@ -385,14 +480,41 @@ int main(int argc, char** argv)
     Bench bench;
     if (!bench.Setup()) return 1;
     const double idle = bench.IdleGap();
-    std::vector<double> totals, longest, wall;
+    std::vector<double> totals, stores, longest, wall;
     int online = 0;
     for (int i = 0; i < runs; ++i) {
         Bench::Run r = bench.Measure(bytes);
         totals.push_back(r.total);
+        stores.push_back(r.store);
         longest.push_back(r.longest);
         wall.push_back(r.wall);
     }
+    // 2,000 chat lines, every one stored on arrival.
+    const lum_thrift::StructOnlineResp lines = BuildLinesReply();
+    const std::string lineBytes = EncodeReply(lines);
+    std::vector<double> lineTotals, lineStores, lineLongest, bareStores;
+    int linesStored = 0;
+    std::vector<HistoryEntry> bareRows;
+    std::vector<UnreadLine> bareUnread;
+    {
+        // The rows as the store writes them, for the bare baseline.
+        const CString files = (bench.Folder() / "1/").c_str();
+        for (const lum_thrift::StructMessage& m : lines.msgList) {
+            ReceivedPlace place{true, true, m.fromid, m.msgType == lum_thrift::MsgType::IsUserMessage ? 1 : m.gid,
+                                m.msgType == lum_thrift::MsgType::IsUserMessage ? 1 : 3};
+            bareRows.push_back(ReceivedRowOf(m, place, files));
+            bareUnread.push_back(UnreadLineOf(m));
+        }
+    }
+    for (int i = 0; i < runs; ++i) {
+        Bench::Run r = bench.Measure(lineBytes);
+        lineTotals.push_back(r.total);
+        lineStores.push_back(r.store);
+        lineLongest.push_back(r.longest);
+        linesStored = r.stored;
+        bareStores.push_back(BareInserts(bench.Folder() / "bare.db", bareRows, bareUnread));
+    }
+
     double paint = 0;
     const std::map<UINT, Bench::Cost> costs = bench.Breakdown(built, &paint);
     for (const auto& entry : bench.Main().m_listFriend.m_mapUsers) online += entry.second->m_nStatus != 0;
@@ -418,8 +540,9 @@ int main(int argc, char** argv)
     kind("friend requests", UM_FRIEND_REQUEST);
     kind("added-to-group notices", UM_GROUP_ADDED);
     std::printf("  bare decode:              %8.2f ms (median of %zu)\n", bareMs, bare.size());
-    std::printf("  decode + dispatch:        %8.2f ms (median of %d runs; min %.2f, max %.2f)\n", totalMs, runs,
+    std::printf("  decode + store + dispatch:%8.2f ms (median of %d runs; min %.2f, max %.2f)\n", totalMs, runs,
                 *std::min_element(totals.begin(), totals.end()), *std::max_element(totals.begin(), totals.end()));
+    std::printf("    of which storing lines: %8.2f ms (median; on the worker, before the dispatch)\n", median(stores));
     std::printf("  ratio dispatch/bare:      %8.2f   (target <= 3)      %s\n", ratio, ratio <= 3 ? "met" : "MISSED");
     std::printf("  longest UI block:         %8.2f ms (worst of %d runs, median %.2f)   (target < 8)  %s\n", worst,
                 runs, median(longest), worst < 8 ? "met" : "MISSED");
@@ -439,5 +562,18 @@ int main(int argc, char** argv)
                     entry.second.longest);
     std::printf("    %-26s            %8.2f ms\n", "repaint afterwards", paint);
     std::printf("  longest gap while idle:   %8.2f ms (500 ms of the UI loop with no reply: the probe's floor)\n", idle);
+
+    const double storeMs = median(lineStores), bareStoreMs = median(bareStores);
+    const double lineWorst = *std::max_element(lineLongest.begin(), lineLongest.end());
+    const double perLine = storeMs * 1000 / 2000, barePerLine = bareStoreMs * 1000 / 2000;
+    std::printf("Heartbeat reply of 2,000 chat lines (%zu bytes), every line stored on arrival\n", lineBytes.size());
+    std::printf("  history rows after a run: %8d   (%s)\n", linesStored, linesStored == 2000 ? "every line once" : "NOT every line once");
+    std::printf("  decode + store + dispatch:%8.2f ms (median of %d runs)\n", median(lineTotals), runs);
+    std::printf("  longest UI block:         %8.2f ms (worst of %d runs, median %.2f)   (target < 8)  %s\n", lineWorst,
+                runs, median(lineLongest), lineWorst < 8 ? "met" : "MISSED");
+    std::printf("  store, on the worker:     %8.2f ms = %6.1f us per line (median of %d runs)\n", storeMs, perLine, runs);
+    std::printf("  bare SQLite inserts:      %8.2f ms = %6.1f us per line (same rows and marks, one transaction)\n",
+                bareStoreMs, barePerLine);
+    std::printf("  ratio store/bare:         %8.2f\n", bareStoreMs > 0 ? storeMs / bareStoreMs : 0);
     return 0;
 }

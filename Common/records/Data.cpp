@@ -158,7 +158,15 @@ int CDataUser::UpdateHead(CString dir)
 int CDataUser::UpdateMsgToHistory(CString tagmsg, CString msg, int type, CString rtime, void* store)
 {
     if (!store) return 0;
-    return static_cast<CFileDbMsg*>(store)->InsertMsg(m_nId, m_nGroupId, tagmsg, type, rtime, m_nGroupId, msg);
+    const HistoryEntry row = HistoryEntryOf(tagmsg, msg, type, rtime);
+    return static_cast<CFileDbMsg*>(store)->InsertMsg(row.id, row.gid, row.tagmsg, row.type, row.rtime, row.gtype, row.msg);
+}
+
+HistoryEntry CDataUser::HistoryEntryOf(CString tagmsg, CString msg, int type, CString rtime) const
+{
+    // Filed under the contact and the list (or group) it is in, which is
+    // its category as well.
+    return HistoryEntry{m_nId, m_nGroupId, tagmsg, type, rtime, m_nGroupId, msg};
 }
 
 // ---------------------------------------------------------------- CDataGroup
@@ -233,6 +241,11 @@ int CDataGroup::UpdateHead(CString dir)
 int CDataGroup::UpdateMsgToHistory(int senderId, CString tagmsg, CString msg, int type, CString rtime, void* store)
 {
     if (!store) return 0;
-    return static_cast<CFileDbMsg*>(store)->InsertMsg(senderId, m_nId, tagmsg, type, rtime, m_nStyle == 4 ? 4 : 3,
-                                                      msg);
+    const HistoryEntry row = HistoryEntryOf(senderId, tagmsg, msg, type, rtime);
+    return static_cast<CFileDbMsg*>(store)->InsertMsg(row.id, row.gid, row.tagmsg, row.type, row.rtime, row.gtype, row.msg);
+}
+
+HistoryEntry CDataGroup::HistoryEntryOf(int senderId, CString tagmsg, CString msg, int type, CString rtime) const
+{
+    return HistoryEntry{senderId, m_nId, tagmsg, type, rtime, m_nStyle == 4 ? 4 : 3, msg};
 }

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+struct HistoryEntry;
+
 // The in-memory copy of a service message kept in a record's unread queue.
 struct __StructMessage {
     int fromid = 0;
@@ -83,6 +85,8 @@ public:
     // Stores one chat line of this contact in the history store; returns the
     // store's result (0 when the line was not stored).
     int UpdateMsgToHistory(CString tagmsg, CString msg, int type, CString rtime, void* store);
+    // The history row UpdateMsgToHistory writes for the line.
+    HistoryEntry HistoryEntryOf(CString tagmsg, CString msg, int type, CString rtime) const;
 
     CString m_strPhone;     // login account
     CString m_strPwd;       // stored password of a remembered account
@@ -115,6 +119,8 @@ public:
     int UpdateHead(CString dir);
     // Stores one line of the group's chat; returns the store's result.
     int UpdateMsgToHistory(int senderId, CString tagmsg, CString msg, int type, CString rtime, void* store);
+    // The history row UpdateMsgToHistory writes for the line.
+    HistoryEntry HistoryEntryOf(int senderId, CString tagmsg, CString msg, int type, CString rtime) const;
     // Deletes every member record and empties the map.
     void ClearMembers();
 

@@ -118,8 +118,11 @@ int CFileDB::Open(const CString& path, const std::vector<const char*>& creates)
         m_strSetAside = kept;
         return fresh;
     }
-    // A store left readable by an earlier version is narrowed too.
-    ::chmod(path, S_IRUSR | S_IWUSR);
+    // A store left readable by others by an earlier version is narrowed
+    // too; an owner who made it read-only keeps it so (its writes are then
+    // refused and said, never made to succeed behind the owner's back).
+    struct stat st {};
+    if (::stat(path, &st) == 0 && (st.st_mode & (S_IRWXG | S_IRWXO))) ::chmod(path, st.st_mode & (S_IRUSR | S_IWUSR));
     // A store shared by a worker thread and the window waits briefly for the
     // other's write instead of failing at once.
     sqlite3_busy_timeout(db, 2000);
@@ -195,10 +198,10 @@ void CFileDB::DropCachedStatements()
 int CFileDB::RunCached(const CString& sql, const std::vector<CString>& params, int blobIndex, const std::string* blob,
                        int* count)
 {
-    if (!db) return SQLITE_MISUSE;
     std::lock_guard<std::mutex> lock(m_cacheLock);
+    if (!db) return m_nLastStatus = SQLITE_CANTOPEN;
     sqlite3_stmt* st = CachedStatement(sql);
-    if (!st) return SQLITE_ERROR;
+    if (!st) return m_nLastStatus = sqlite3_errcode(db) != SQLITE_OK ? sqlite3_errcode(db) : SQLITE_ERROR;
     int index = 1;
     for (const CString& p : params) {
         if (index == blobIndex) ++index;
@@ -212,7 +215,22 @@ int CFileDB::RunCached(const CString& sql, const std::vector<CString>& params, i
     // ready for the next row, and the failure's message with the database).
     sqlite3_reset(st);
     sqlite3_clear_bindings(st);
-    return rc;
+    return m_nLastStatus = rc;
+}
+
+bool CFileDB::QueryText(const CString& sql, const std::vector<CString>& params, CString* text)
+{
+    std::lock_guard<std::mutex> lock(m_cacheLock);
+    if (text) text->Empty();
+    sqlite3_stmt* st = db ? CachedStatement(sql) : nullptr;
+    if (!st) return false;
+    int index = 1;
+    for (const CString& p : params) sqlite3_bind_text(st, index++, p.GetString(), p.GetLength(), SQLITE_TRANSIENT);
+    const int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW && text) *text = filedb::ColumnText(st, 0);
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    return rc == SQLITE_ROW || rc == SQLITE_DONE;
 }
 
 int CFileDB::ExecStatus(const CString& sql, const std::vector<CString>& params)
@@ -309,6 +327,23 @@ CString CFileDB::UserFolder(int userId)
 }
 
 namespace filedb {
+
+CString RefusalReason(int status)
+{
+    switch (status & 0xFF) {
+    case SQLITE_READONLY: return "文件是只读的";
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return "文件正被另一个程序使用";
+    case SQLITE_FULL: return "磁盘已满";
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_AUTH: return "文件无法打开或创建（所在文件夹可能不可写入）";
+    case SQLITE_IOERR: return "读写文件时出错";
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB: return "文件已损坏";
+    default: return CString(sqlite3_errstr(status));
+    }
+}
 
 CString ColumnText(sqlite3_stmt* st, int col)
 {

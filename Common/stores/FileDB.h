@@ -49,6 +49,11 @@ public:
     void BeginBatch();
     void EndBatch();
 
+    // SQLite's result of the store's last write or count (SQLITE_DONE or
+    // SQLITE_ROW when it ran; SQLITE_CANTOPEN when the store is not open):
+    // why a write that returned 0 was refused.
+    int LastStatus() const { return m_nLastStatus; }
+
     // Where the last Connect moved a file that was no database (kept for
     // recovery); empty when the store opened as it was.
     CString SetAsidePath() const { return m_strSetAside; }
@@ -69,6 +74,9 @@ protected:
     int Exec(const CString& sql, const std::vector<CString>& params = {});
     // As Exec, and SQLite's result code (SQLITE_DONE when it completed).
     int ExecStatus(const CString& sql, const std::vector<CString>& params);
+    // A query kept prepared: the first column of its first row as text
+    // ("" when there is no row or it is NULL). False when it failed.
+    bool QueryText(const CString& sql, const std::vector<CString>& params, CString* text);
     // As Exec, with `blob` bound at parameter `blobIndex` (from 1) and the
     // texts at the other parameters in order.
     int ExecWithBlob(const CString& sql, const std::vector<CString>& params, int blobIndex, const std::string& blob);
@@ -94,6 +102,7 @@ private:
     void DropCachedStatements();
 
     int m_nBatch = 0;
+    int m_nLastStatus = SQLITE_OK;
     CString m_strSetAside;
     CString m_strPath;  // the open file, as Open was given it
     std::mutex m_cacheLock;
@@ -102,6 +111,10 @@ private:
 
 // Binding helpers shared by the stores.
 namespace filedb {
+// Why a store refused a write, in the words the program's boxes use: the
+// file is read-only, another program holds it, the disk is full, the file
+// cannot be opened or made, or SQLite's own text for anything else.
+CString RefusalReason(int status);
 // A column as text ("" for NULL).
 CString ColumnText(sqlite3_stmt* st, int col);
 // PNG bytes of a head image; false when the image could not be encoded.

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -11,6 +12,42 @@ namespace {
 const char* kCreateHistory =
     "create table history_msg(id INTEGER,gid INTEGER,tagmsg TEXT,type INTEGER,rtime TEXT,gtype INTEGER,msg TEXT,"
     "PRIMARY KEY(id,rtime))";
+
+// The unread lines as the service handed them over; `seq` keeps their order.
+const char* kCreateUnread =
+    "create table if not exists unread_msg(seq INTEGER PRIMARY KEY,fromid INTEGER,toid INTEGER,gid INTEGER,"
+    "msgtype INTEGER,sendtime TEXT,content TEXT,params TEXT)";
+const char* kIndexUnread = "create index if not exists unread_msg_line on unread_msg(fromid,sendtime)";
+
+// A line's key/value map as one text: each key and value as its length in
+// decimal, a colon and its bytes, so that any byte may stand in them.
+std::string EncodeParams(const std::map<std::string, std::string>& params)
+{
+    std::string out;
+    for (const auto& entry : params)
+        for (const std::string* part : {&entry.first, &entry.second}) out += std::to_string(part->size()) + ":" + *part;
+    return out;
+}
+
+std::map<std::string, std::string> DecodeParams(const std::string& text)
+{
+    std::map<std::string, std::string> params;
+    size_t at = 0;
+    auto next = [&](std::string* part) {
+        const size_t colon = text.find(':', at);
+        if (colon == std::string::npos || colon == at) return false;
+        const std::string digits = text.substr(at, colon - at);
+        if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9) return false;
+        const size_t length = std::strtoul(digits.c_str(), nullptr, 10);
+        if (length > text.size() - colon - 1) return false;
+        *part = text.substr(colon + 1, length);
+        at = colon + 1 + length;
+        return true;
+    };
+    std::string key, value;
+    while (at < text.size() && next(&key) && next(&value)) params[key] = value;
+    return params;
+}
 
 // The sub-second suffix that follows `last` (the digits after the point of
 // the contact's latest line in that second; empty for the whole second):
@@ -84,43 +121,119 @@ int CFileDbMsg::DeleteUser(int, int)
     return 0;
 }
 
+void HistoryChange::Append(HistoryChange&& other)
+{
+    auto take = [](auto& to, auto& from) {
+        to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+        from.clear();
+    };
+    take(rows, other.rows);
+    take(unread, other.unread);
+    take(shown, other.shown);
+}
+
 int CFileDbMsg::Connect(int userId)
 {
     if (userId <= 0) return 0;
-    return Open(UserFolder(userId) + "/MsgRecords.dll", {kCreateHistory});
+    return Open(UserFolder(userId) + "/MsgRecords.dll", {kCreateHistory, kCreateUnread, kIndexUnread});
 }
 
 int CFileDbMsg::InsertMsg(int id, int gid, CString tagmsg, int type, CString rtime, int gtype, CString msg)
 {
     if (!db) return 0;
-    // One statement for every line (kept prepared), the values bound.
-    const char* insert = "insert into history_msg (id,gid,tagmsg,type,rtime,gtype,msg) values (?,?,?,?,?,?,?)";
-    const CString contact = IdText(id), list = IdText(gid), kind = IdText(type), group = IdText(gtype);
-    const CString body = ConverToUTF8(tagmsg), text = ConverToUTF8(msg), time = ConverToUTF8(rtime);
-    const int rc = ExecStatus(insert, {contact, list, body, kind, time, group, text});
-    if (rc == SQLITE_DONE) return 1;
-    if (rc == SQLITE_CONSTRAINT) {
-        // The contact already has a line in this second: the line takes the
-        // next sub-second slot instead of being lost.
-        // Every text of this second, with or without a suffix, sorts below
-        // the second followed by '/' (the character after '.').
-        sqlite3_stmt* q = Prepare("select max(rtime) from history_msg where id=? and rtime>=? and rtime<?",
-                                  {contact, time, time + "/"});
-        if (q) {
-            CString suffix;
-            if (sqlite3_step(q) == SQLITE_ROW) {
-                const CString last = filedb::ColumnText(q, 0);
-                if (last.GetLength() > time.GetLength() + 1) suffix = last.Mid(time.GetLength() + 1);
-            }
-            sqlite3_finalize(q);
-            if (Exec(insert, {contact, list, body, kind, time + "." + nextSubSecond(suffix), group, text})) return 1;
-        }
-    }
+    if (InsertRow(HistoryEntry{id, gid, tagmsg, type, rtime, gtype, msg}) == SQLITE_DONE) return 1;
     // A line the store refuses is said, with its contact, where the person
     // running the program can see it.
     std::fprintf(stderr, "History line of contact %d (list or group %d) at %s not stored: %s\n", id, gid,
                  rtime.GetString(), sqlite3_errmsg(db));
     return 0;
+}
+
+int CFileDbMsg::InsertRow(const HistoryEntry& row)
+{
+    // One statement for every line (kept prepared), the values bound.
+    const char* insert = "insert into history_msg (id,gid,tagmsg,type,rtime,gtype,msg) values (?,?,?,?,?,?,?)";
+    const CString contact = IdText(row.id), list = IdText(row.gid), kind = IdText(row.type), group = IdText(row.gtype);
+    const CString body = ConverToUTF8(row.tagmsg), text = ConverToUTF8(row.msg), time = ConverToUTF8(row.rtime);
+    const int rc = ExecStatus(insert, {contact, list, body, kind, time, group, text});
+    if (rc == SQLITE_DONE) return rc;
+    if (rc == SQLITE_CONSTRAINT) {
+        // The contact already has a line in this second: the line takes the
+        // next sub-second slot instead of being lost.
+        // Every text of this second, with or without a suffix, sorts below
+        // the second followed by '/' (the character after '.').
+        CString last;
+        if (QueryText("select max(rtime) from history_msg where id=? and rtime>=? and rtime<?", {contact, time, time + "/"},
+                      &last)) {
+            const CString suffix = last.GetLength() > time.GetLength() + 1 ? last.Mid(time.GetLength() + 1) : CString();
+            return ExecStatus(insert, {contact, list, body, kind, time + "." + nextSubSecond(suffix), group, text});
+        }
+    }
+    return rc;
+}
+
+int CFileDbMsg::Apply(const HistoryChange& change)
+{
+    if (!db) return SQLITE_CANTOPEN;
+    if (change.Empty()) return SQLITE_OK;
+    // A file SQLite could open for reading only refuses before anything is tried.
+    if (sqlite3_db_readonly(db, "main") == 1) return SQLITE_READONLY;
+    // Inside a batch of the caller's the change is part of it; otherwise it
+    // is a transaction of its own, which takes the write lock at once.
+    const bool own = sqlite3_get_autocommit(db) != 0;
+    int rc = own ? sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) : SQLITE_OK;
+    if (rc != SQLITE_OK) return rc;
+    // Each statement's result from here on: SQLITE_DONE while all ran.
+    rc = SQLITE_DONE;
+    for (const HistoryEntry& row : change.rows) {
+        rc = InsertRow(row);
+        if (rc != SQLITE_DONE) break;
+    }
+    auto lineValues = [](const UnreadLine& line) {
+        return std::vector<CString>{IdText(line.fromid), CString(line.sendTime), IdText(line.gid), IdText(line.msgType),
+                                    CString(line.content)};
+    };
+    for (size_t i = 0; rc == SQLITE_DONE && i < change.unread.size(); ++i) {
+        const UnreadLine& line = change.unread[i];
+        std::vector<CString> values = lineValues(line);
+        values.push_back(IdText(line.toid));
+        values.push_back(CString(EncodeParams(line.params)));
+        rc = ExecStatus("insert into unread_msg (fromid,sendtime,gid,msgtype,content,toid,params) values (?,?,?,?,?,?,?)",
+                        values);
+    }
+    for (size_t i = 0; rc == SQLITE_DONE && i < change.shown.size(); ++i)
+        rc = ExecStatus("delete from unread_msg where seq=(select seq from unread_msg where fromid=? and sendtime=? and "
+                        "gid=? and msgtype=? and content=? order by seq limit 1)",
+                        lineValues(change.shown[i]));
+    // The change is not empty: every statement ran when the last one did.
+    if (rc == SQLITE_DONE) rc = SQLITE_OK;
+    if (!own) return rc;
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK && !sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return rc;
+}
+
+bool CFileDbMsg::GetUnread(std::vector<UnreadLine>* lines)
+{
+    if (!lines) return false;
+    lines->clear();
+    sqlite3_stmt* st =
+        Prepare("select fromid,toid,gid,msgtype,sendtime,content,params from unread_msg order by seq", {});
+    if (!st) return false;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        UnreadLine line;
+        line.fromid = sqlite3_column_int(st, 0);
+        line.toid = sqlite3_column_int(st, 1);
+        line.gid = sqlite3_column_int(st, 2);
+        line.msgType = sqlite3_column_int(st, 3);
+        line.sendTime = filedb::ColumnText(st, 4).str();
+        line.content = filedb::ColumnText(st, 5).str();
+        line.params = DecodeParams(filedb::ColumnText(st, 6).str());
+        lines->push_back(std::move(line));
+    }
+    sqlite3_finalize(st);
+    return rc == SQLITE_DONE;
 }
 
 CString CFileDbMsg::ContactCondition(int id, int gtype) const

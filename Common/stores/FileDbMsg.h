@@ -12,13 +12,53 @@
 // ("2024-05-01 10:00:00.001", ".002", ...): SQLite's datetime() reads it as
 // the same second, so the age buckets are unchanged, and the text still sorts
 // in time order. Rows handed out carry the time without the suffix.
+//
+// Received lines not yet shown are kept unread in a table of their own,
+// unread_msg, as the service handed them over (body undecoded), so that the
+// next login shows their senders unread again after an exit, a log-out or a
+// crash. Older stores gain the table when they are opened; history_msg is
+// unchanged.
 #pragma once
 
+#include "Common/records/Data.h"
 #include "Common/stores/FileDB.h"
 
+#include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 class CDataGroup;
+
+// One row of history_msg (texts in the ANSI code page).
+struct HistoryEntry {
+    int id = 0;
+    int gid = 0;
+    CString tagmsg;
+    int type = 0;
+    CString rtime;
+    int gtype = 0;
+    CString msg;
+};
+
+// A received line as the service handed it over, kept while it is unread:
+// the copy a record's unread queue holds.
+using UnreadLine = __StructMessage;
+
+// What one transaction writes to the history: rows, the unread marks of
+// lines received, and the marks of lines shown since, which go (one mark
+// for each line shown: of lines alike in sender, kind, time and body the
+// oldest).
+struct HistoryChange {
+    std::vector<HistoryEntry> rows;
+    std::vector<UnreadLine> unread;
+    std::vector<UnreadLine> shown;
+
+    bool Empty() const { return rows.empty() && unread.empty() && shown.empty(); }
+    size_t Size() const { return rows.size() + unread.size() + shown.size(); }
+    // The other change's writes after this one's.
+    void Append(HistoryChange&& other);
+};
 
 class CFileDbMsg : public CFileDB {
 public:
@@ -33,6 +73,11 @@ public:
     // Stores one line (texts in the ANSI code page). 1 when stored, 0 when
     // SQLite refused it.
     int InsertMsg(int id, int gid, CString tagmsg, int type, CString rtime, int gtype, CString msg);
+    // Writes the change in one transaction: all of it, or nothing. SQLite's
+    // result: SQLITE_OK when written, else why the store refused it.
+    int Apply(const HistoryChange& change);
+    // The unread lines, oldest first; false when they cannot be read.
+    bool GetUnread(std::vector<UnreadLine>* lines);
     // Deletes by contact or by category. 1 when the statement ran; 0 when it
     // failed or `code` is negative.
     int DeleteAllGroupMsg(int id, int code, int gtype);
@@ -58,6 +103,8 @@ public:
     CString m_strTime[6];
 
 private:
+    // Stores one row; SQLite's result (SQLITE_DONE when stored).
+    int InsertRow(const HistoryEntry& row);
     struct Selection;
     Selection Select(int id, int code, int gtype, const CString& keyword) const;
     CString ContactCondition(int id, int gtype) const;

@@ -436,10 +436,15 @@ int CDlgChatMsgListBase::OwnStatus()
     return main ? main->m_nStatus : 1;
 }
 
-void* CDlgChatMsgListBase::HistoryStore()
+void CDlgChatMsgListBase::KeepInHistory(const HistoryEntry& row)
 {
+    // Written in the background (and again until the store takes it): the
+    // window never waits for the disk.
     CKivDlg* main = KivMainWindow();
-    return main ? &main->m_dbMsg : nullptr;
+    if (!main) return;
+    HistoryChange change;
+    change.rows.push_back(row);
+    main->m_history->Queue(main->m_nStoreUserId, std::move(change));
 }
 
 CString CDlgChatMsgListBase::FilesFolder()
@@ -488,7 +493,7 @@ CData* CDlgChatMsgList::ChatRecord()
 
 void CDlgChatMsgList::StoreSentLine(const CString& markup, const CString& plain, const CString& time)
 {
-    if (m_pUser) m_pUser->UpdateMsgToHistory(markup, plain, 1, time, HistoryStore());
+    if (m_pUser) KeepInHistory(m_pUser->HistoryEntryOf(markup, plain, 1, time));
 }
 
 void CDlgChatMsgList::StartSend(const CString& markup, const CString& lineId)
@@ -702,7 +707,7 @@ CData* CDlgChatMsgListGroup::ChatRecord()
 
 void CDlgChatMsgListGroup::StoreSentLine(const CString& markup, const CString& plain, const CString& time)
 {
-    if (m_pGroup) m_pGroup->UpdateMsgToHistory(OwnId(), markup, plain, 1, time, HistoryStore());
+    if (m_pGroup) KeepInHistory(m_pGroup->HistoryEntryOf(OwnId(), markup, plain, 1, time));
 }
 
 void CDlgChatMsgListGroup::StartSend(const CString& markup, const CString& lineId)

@@ -106,10 +106,11 @@ protected:
     HRESULT OnImgShowHistory(IHTMLElement* element);
     HRESULT OnImgColor(IHTMLElement* element);
 
-    // The own status (1 online, 2 away, 3 offline) and the history store of
-    // the main window; the own files folder ("<program folder><own id>/").
+    // The own status (1 online, 2 away, 3 offline); a row for the own
+    // history, handed to the main window's history writer; the own files
+    // folder ("<program folder><own id>/").
     static int OwnStatus();
-    static void* HistoryStore();
+    static void KeepInHistory(const HistoryEntry& row);
     static CString FilesFolder();
 
     // The page's address, as its document-complete reports it.

@@ -1,9 +1,11 @@
 // The router of received lines. A line the heartbeat brings for a contact,
 // a line of a group and a member's request to join a group each go to the
-// chat window that shows them (and lines into the history) or wait, unread,
-// in their record until its chat opens; opening the chat brings the lines
-// that waited, oldest first. Lines of black-listed senders are dropped, and
-// so are lines of a group the user is not in.
+// chat window that shows them or wait, unread, in their record until its
+// chat opens; opening the chat brings the lines that waited, oldest first.
+// Lines of black-listed senders are dropped, and so are lines of a group
+// the user is not in. The history has every line already (the heartbeat
+// stores a reply's lines before they come here, where the router tells it
+// which record each goes to): routing never writes a line.
 //
 // The router decides; the window side carries it out through the
 // RouterObserver it implements: asked whether a chat window is shown and
@@ -50,19 +52,14 @@ public:
     virtual void ListMember(Group* group, int id) = 0;
     virtual void PlaySound(bool group) = 0;
     // The line in the contact's shown chat window, which flashes while the
-    // user is elsewhere.
+    // user is elsewhere; shown, it is unread no more.
     virtual void ShowLine(User* rec, const Line& line) = 0;
     // The line in the group's shown chat window, whose member list is shown
-    // anew when the line brought a new member; false when the line shows
-    // nothing.
-    virtual bool ShowLine(Group* group, const Line& line, bool newMember) = 0;
+    // anew when the line brought a new member.
+    virtual void ShowLine(Group* group, const Line& line, bool newMember) = 0;
     // A request to join in the group's shown chat window, with the links
     // that accept or refuse it.
     virtual void ShowJoinRequest(Group* group, const Line& line) = 0;
-    // A shown line into the history; `onWorker`: too long to be read on the
-    // UI thread.
-    virtual void StoreLine(User* rec, const Line& line, bool onWorker) = 0;
-    virtual void StoreLine(Group* group, const Line& line, bool onWorker) = 0;
     // The line waits in the record, which goes on top of the waiting ones.
     virtual void Wait(Record* rec, const Line& line) = 0;
     // The record waits no more: its lines go, and it leaves the waiting ones.
@@ -82,15 +79,18 @@ public:
     using Group = typename Records::Group;
     using Line = typename Records::Line;
 
-    // `shownBytes`: the longest body a chat window shows whole; a longer
-    // line is stored in the history on a worker.
-    IncomingRouter(const ContactBook<Records>& book, RouterObserver<Records>& observer, size_t shownBytes)
-        : book_(book), observer_(observer), shownBytes_(shownBytes)
+    IncomingRouter(const ContactBook<Records>& book, RouterObserver<Records>& observer)
+        : book_(book), observer_(observer)
     {
     }
 
-    // A one-to-one line: to the friend, the member record or the stranger
-    // who sent it (a sender nobody knew is listed as a stranger first).
+    // The record a one-to-one line goes to, asked before the line comes:
+    // the friend, the member record or the stranger who sent it; null, with
+    // `newStranger` set, for a sender nobody knew (listed as a stranger as
+    // the line comes); null otherwise for a line that is dropped.
+    User* RecordOfUserLine(const Line& line, bool* newStranger) const;
+    // A one-to-one line: to the record RecordOfUserLine names (a sender
+    // nobody knew is listed as a stranger first).
     void RouteUserLine(const Line& line);
     // A member's request to join a group the user owns.
     void RouteJoinRequest(const Line& line);
@@ -111,27 +111,34 @@ public:
     bool OpenNewestWaiting();
 
 private:
-    bool Long(const Line& line) const { return line.content.size() > shownBytes_; }
-
     const ContactBook<Records>& book_;
     RouterObserver<Records>& observer_;
-    size_t shownBytes_;
 };
+
+template <class Records>
+typename IncomingRouter<Records>::User* IncomingRouter<Records>::RecordOfUserLine(const Line& line,
+                                                                                 bool* newStranger) const
+{
+    if (newStranger) *newStranger = false;
+    if (book_.IsBlocked(line.fromid) || line.fromid <= 0 || line.gid <= 0) return nullptr;
+    User* rec = book_.SenderOf(line.fromid, line.gid);
+    if (!rec && newStranger) *newStranger = true;
+    return rec;
+}
 
 template <class Records>
 void IncomingRouter<Records>::RouteUserLine(const Line& line)
 {
-    if (book_.IsBlocked(line.fromid) || line.fromid <= 0 || line.gid <= 0) return;
-    User* rec = book_.SenderOf(line.fromid, line.gid);
-    if (!rec) {
+    bool newStranger = false;
+    User* rec = RecordOfUserLine(line, &newStranger);
+    if (!rec && newStranger) {
         observer_.ListStranger(line.fromid);
         rec = book_.Stranger(line.fromid);
-        if (!rec) return;
     }
+    if (!rec) return;
     observer_.PlaySound(false);
     if (observer_.ChatShown(rec)) {
         observer_.ShowLine(rec, line);
-        observer_.StoreLine(rec, line, Long(line));
         return;
     }
     observer_.Wait(rec, line);
@@ -161,7 +168,7 @@ bool IncomingRouter<Records>::RouteGroupLine(const Line& line)
         joined = true;
     }
     if (observer_.ChatShown(group)) {
-        if (observer_.ShowLine(group, line, joined)) observer_.StoreLine(group, line, Long(line));
+        observer_.ShowLine(group, line, joined);
         return true;
     }
     observer_.Wait(group, line);
@@ -173,7 +180,7 @@ bool IncomingRouter<Records>::ShowChat(Record* rec)
 {
     if (!book_.Holds(rec)) return false;
     if (!observer_.OpenChatWindow(rec)) return false;
-    // The window is shown now: each line that waited is shown and stored.
+    // The window is shown now: each line that waited is shown.
     for (const Line& line : observer_.WaitingLines(rec)) observer_.Deliver(line);
     return true;
 }

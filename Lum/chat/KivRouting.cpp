@@ -10,87 +10,13 @@
 #include "platform/sound.h"
 #include "platform/threads.h"
 
+#include <algorithm>
 #include <memory>
+#include <set>
 #include <string>
+#include <tuple>
 
 namespace {
-
-__StructMessage QueuedCopy(const lum_thrift::StructMessage& msg)
-{
-    __StructMessage copy;
-    copy.fromid = msg.fromid;
-    copy.toid = msg.toid;
-    copy.gid = msg.gid;
-    copy.sendTime = msg.sendTime;
-    copy.content = msg.content;
-    copy.params = msg.params;
-    copy.msgType = MessageKindOf(msg);
-    return copy;
-}
-
-lum_thrift::StructMessage LineOf(const __StructMessage& q)
-{
-    lum_thrift::StructMessage m;
-    m.fromid = q.fromid;
-    m.toid = q.toid;
-    m.gid = q.gid;
-    m.sendTime = q.sendTime;
-    m.content = q.content;
-    m.params = q.params;
-    m.msgType = static_cast<lum_thrift::MsgType::type>(q.msgType);
-    return m;
-}
-
-// The received content as the history keeps it: decoded, with pictures
-// pointing into the own files folder; and its plain text (the texts of its
-// top element, empty when it is not XML).
-void HistoryOf(const std::string& content, const CString& filesFolder, CString* stored, CString* plain)
-{
-    CString text = Utf8ToAnsi(CString(PercentDecode(content).c_str()));
-    XMLResults results{};
-    XMLNode root = XMLNode::parseString(text, nullptr, &results);
-    XMLNode top = root;
-    if (!top.isEmpty() && (!top.getName() || !*top.getName())) top = root.getChildNode(0);
-    *plain = (results.error == eXMLErrorNone || results.error == eXMLErrorMissingEndTag) ? PlainTextOf(top) : CString();
-    text.Replace("file:///", "file:///" + filesFolder);
-    *stored = text;
-}
-
-// The history row of a long line (beyond what a pane shows), made and
-// written on a worker with a connection of its own to the user's history:
-// reading a body of megabytes for its text and storing it takes about a
-// second, which the window must not wait for.
-struct LongLineRow {
-    std::string content;
-    CString filesFolder;
-    int userId = 0;
-    int id = 0, gid = 0, gtype = 0;
-    CString time;
-};
-
-UINT ThreadStoreLongLine(LPVOID param)
-{
-    std::unique_ptr<LongLineRow> row(static_cast<LongLineRow*>(param));
-    CString stored, plain;
-    HistoryOf(row->content, row->filesFolder, &stored, &plain);
-    CFileDbMsg store;
-    if (store.Connect(row->userId)) store.InsertMsg(row->id, row->gid, stored, 0, row->time, row->gtype, plain);
-    return 0;
-}
-
-void StoreLongLine(int userId, const CString& filesFolder, const std::string& content, int id, int gid, int gtype,
-                   const CString& time)
-{
-    auto* row = new LongLineRow;
-    row->content = content;
-    row->filesFolder = filesFolder;
-    row->userId = userId;
-    row->id = id;
-    row->gid = gid;
-    row->gtype = gtype;
-    row->time = time;
-    if (!AfxBeginThread(ThreadStoreLongLine, row)) delete row;
-}
 
 // A chat window that shows a line while minimised or behind another window
 // flashes.
@@ -105,15 +31,6 @@ CString FilesFolder()
 {
     CKivApp* app = GetKivApp();
     return app ? app->m_strUserPath : CString();
-}
-
-// The "info" element of a group message's notice (a body without the word
-// "info" is a chat line and is not parsed: most of a busy heartbeat is lines).
-XMLNode NoticeInfo(const std::string& shown)
-{
-    const bool mayBeNotice = PercentDecode(shown).find("info") != std::string::npos;
-    const XMLNode body = mayBeNotice ? ParseMessageBody(shown) : XMLNode::emptyNode();
-    return body.getChildNode("info");
 }
 
 // Sends WM_SIZE to a list (it lays out and repaints).
@@ -131,8 +48,7 @@ LRESULT CKivRouting::TakeGroupMessage(const lum_thrift::StructMessage& msg)
     CKivApp* app = GetKivApp();
     if (!app) return 0;
     // Notices are short; a long body is read as far as it is shown.
-    bool cut = false;
-    const XMLNode info = NoticeInfo(ShownContent(msg.content, kShownBodyBytes, &cut));
+    const XMLNode info = NoticeInfoOf(msg.content);
     if (msg.fromid > 0 && msg.gid > 0 && !info.isEmpty()) {
         const CString cmd = AttributeText(info, "cmd");
         const CString fromName = CleanNoticeName(AttributeText(info, "fromname"));
@@ -202,7 +118,7 @@ std::vector<lum_thrift::StructMessage> CKivRouting::WaitingLines(const CData* re
 {
     std::vector<lum_thrift::StructMessage> lines;
     lines.reserve(rec->m_vecUnread.size());
-    for (const __StructMessage& q : rec->m_vecUnread) lines.push_back(LineOf(q));
+    for (const __StructMessage& q : rec->m_vecUnread) lines.push_back(LineOfUnread(q));
     return lines;
 }
 
@@ -240,7 +156,8 @@ void CKivRouting::ListMember(CDataGroup* group, int id)
 void CKivRouting::PlaySound(bool group)
 {
     CKivApp* app = GetKivApp();
-    if (!app || app->m_nSoundOff != 0) return;
+    // Lines brought back at login came earlier: they are not rung in again.
+    if (!app || app->m_nSoundOff != 0 || m_bRestoring) return;
     ::PlaySound(group ? app->m_strGroupSound : app->m_strFriendSound, nullptr, SND_FILENAME | SND_NODEFAULT | SND_ASYNC);
 }
 
@@ -268,10 +185,11 @@ void CKivRouting::ShowLine(CDataUser* rec, const lum_thrift::StructMessage& line
         chat->ShowUserMessage(display, CString(line.sendTime.c_str()),
                               rewrite.missingPictures.empty() ? nullptr : &rewrite.missingPictures);
         FlashIfAway(chat);
+        Shown(line);
     }
 }
 
-bool CKivRouting::ShowLine(CDataGroup* group, const lum_thrift::StructMessage& line, bool newMember)
+void CKivRouting::ShowLine(CDataGroup* group, const lum_thrift::StructMessage& line, bool newMember)
 {
     bool cut = false;
     const std::string shown = ShownContent(line.content, kShownBodyBytes, &cut);
@@ -284,14 +202,13 @@ bool CKivRouting::ShowLine(CDataGroup* group, const lum_thrift::StructMessage& l
         chat->ShowGroupMessage(line.fromid, display, CString(line.sendTime.c_str()),
                                rewrite.missingPictures.empty() ? nullptr : &rewrite.missingPictures);
         FlashIfAway(chat);
+        Shown(line);
     }
-    return !display.IsEmpty();
 }
 
 void CKivRouting::ShowJoinRequest(CDataGroup* group, const lum_thrift::StructMessage& line)
 {
-    bool cut = false;
-    const XMLNode info = NoticeInfo(ShownContent(line.content, kShownBodyBytes, &cut));
+    const XMLNode info = NoticeInfoOf(line.content);
     const CString fromName = CleanNoticeName(AttributeText(info, "fromname"));
     const int requester = line.fromid;
     const int stamp = atoi(CTime::GetCurrentTime().Format("%H%M%S"));
@@ -303,40 +220,13 @@ void CKivRouting::ShowJoinRequest(CDataGroup* group, const lum_thrift::StructMes
     if (auto* chat = dynamic_cast<CKivDlgChatGroup*>(group->m_dlgChat)) {
         chat->ShowGroupMessage(0, text, CString(line.sendTime.c_str()));
         FlashIfAway(chat);
+        Shown(line);
     }
-}
-
-void CKivRouting::StoreLine(CDataUser* rec, const lum_thrift::StructMessage& line, bool onWorker)
-{
-    const CString time(line.sendTime.c_str());
-    if (onWorker) {
-        // The same row UpdateMsgToHistory writes, written on a worker.
-        StoreLongLine(m_main.m_nStoreUserId, FilesFolder(), line.content, rec->m_nId, rec->m_nGroupId,
-                      rec->m_nGroupId, time);
-        return;
-    }
-    CString stored, plain;
-    HistoryOf(line.content, FilesFolder(), &stored, &plain);
-    rec->UpdateMsgToHistory(stored, plain, 0, time, &m_main.m_dbMsg);
-}
-
-void CKivRouting::StoreLine(CDataGroup* group, const lum_thrift::StructMessage& line, bool onWorker)
-{
-    const CString time(line.sendTime.c_str());
-    if (onWorker) {
-        // The same row UpdateMsgToHistory writes, written on a worker.
-        StoreLongLine(m_main.m_nStoreUserId, FilesFolder(), line.content, line.fromid, group->m_nId,
-                      group->m_nStyle == 4 ? 4 : 3, time);
-        return;
-    }
-    CString stored, plain;
-    HistoryOf(line.content, FilesFolder(), &stored, &plain);
-    group->UpdateMsgToHistory(line.fromid, stored, plain, 0, time, &m_main.m_dbMsg);
 }
 
 void CKivRouting::Wait(CData* rec, const lum_thrift::StructMessage& line)
 {
-    rec->AddMsgToUnreadNews(QueuedCopy(line));
+    rec->AddMsgToUnreadNews(UnreadLineOf(line));
     m_main.m_stackNewMsg.Push(rec);
 }
 
@@ -367,4 +257,109 @@ void CKivRouting::Deliver(const lum_thrift::StructMessage& line)
 {
     m_main.SendMessage(MessageKindOf(line) == 0 ? UM_USER_MESSAGE : UM_GROUP_MESSAGE, 0,
                        reinterpret_cast<LPARAM>(const_cast<lum_thrift::StructMessage*>(&line)));
+}
+
+// ---------------------------------------------------------------- what the history keeps
+
+void CKivRouting::Shown(const lum_thrift::StructMessage& line)
+{
+    // Its unread mark goes, in the background: the window never waits for
+    // the disk.
+    HistoryChange change;
+    change.shown.push_back(UnreadLineOf(line));
+    m_main.m_history->Queue(m_main.m_nStoreUserId, std::move(change));
+}
+
+ReceivedPlace CKivRouting::PlaceOf(const lum_thrift::StructMessage& line, ReceivedKind kind)
+{
+    ReceivedPlace place;
+    switch (kind) {
+    case ReceivedKind::kUserLine: {
+        // Filed under the record the router gives it, as the window that
+        // shows it files the lines written there.
+        bool newStranger = false;
+        if (const CDataUser* rec = m_main.m_router.RecordOfUserLine(line, &newStranger))
+            place = ReceivedPlace{true, true, rec->m_nId, rec->m_nGroupId, rec->m_nGroupId};
+        else if (newStranger)
+            place = ReceivedPlace{true, true, line.fromid, kStrangerList, kStrangerList};
+        break;
+    }
+    case ReceivedKind::kGroupLine:
+        if (const CDataGroup* group = m_main.m_book.GroupOf(line.gid))
+            place = ReceivedPlace{true, true, line.fromid, group->m_nId, group->m_nStyle == 4 ? 4 : 3};
+        break;
+    case ReceivedKind::kJoinRequest:
+        // Only kept unread: a request is no line of the history.
+        if (m_main.m_book.GroupOf(line.gid)) place.taken = true;
+        break;
+    case ReceivedKind::kOther:
+        break;
+    }
+    return place;
+}
+
+void CKivRouting::RestoreUnread()
+{
+    // A line is told apart by its sender, list or group, kind, time and body
+    // (lines alike in all of these are as good as one another).
+    using Key = std::tuple<int, int, int, std::string, std::string>;
+    auto keyOfLine = [](const UnreadLine& line) {
+        return Key(line.fromid, line.gid, line.msgType, line.sendTime, line.content);
+    };
+    // What the history writer still has for the store counts as stored:
+    // lines to be kept unread (unless written meanwhile, and read from the
+    // store as well) and lines shown whose marks are to go.
+    std::vector<UnreadLine> toKeep, toDrop, kept;
+    m_main.m_history->WaitingLines(m_main.m_nStoreUserId, &toKeep, &toDrop);
+    m_main.m_dbMsg.GetUnread(&kept);
+    std::multiset<Key> stored;
+    for (const UnreadLine& line : kept) stored.insert(keyOfLine(line));
+    for (UnreadLine& line : toKeep) {
+        auto same = stored.find(keyOfLine(line));
+        if (same != stored.end())
+            stored.erase(same);
+        else
+            kept.push_back(std::move(line));
+    }
+    for (const UnreadLine& line : toDrop) {
+        const Key key = keyOfLine(line);
+        auto same = std::find_if(kept.begin(), kept.end(), [&](const UnreadLine& k) { return keyOfLine(k) == key; });
+        if (same != kept.end()) kept.erase(same);
+    }
+    if (kept.empty()) return;
+    // What still waits in the records (a login again in the same run) is
+    // not brought in a second time.
+    std::multiset<Key> waiting;
+    auto collect = [&](const CData* rec) {
+        for (const UnreadLine& q : rec->m_vecUnread) waiting.insert(keyOfLine(q));
+    };
+    for (const auto& entry : m_main.m_listFriend.m_mapUsers) collect(entry.second);
+    for (const auto& entry : m_main.m_listStranger.m_mapUsers) collect(entry.second);
+    for (const auto& entry : m_main.m_listGroup.m_mapGroups) {
+        collect(entry.second);
+        for (const auto& member : entry.second->m_mapMembers) collect(member.second);
+    }
+    m_bRestoring = true;
+    for (const UnreadLine& unread : kept) {
+        auto same = waiting.find(keyOfLine(unread));
+        if (same != waiting.end()) {
+            waiting.erase(same);
+            continue;
+        }
+        const lum_thrift::StructMessage line = LineOfUnread(unread);
+        switch (ReceivedKindOf(line)) {
+        case ReceivedKind::kUserLine:
+            m_main.m_router.RouteUserLine(line);
+            break;
+        case ReceivedKind::kGroupLine:
+            m_main.m_router.RouteGroupLine(line);
+            break;
+        case ReceivedKind::kJoinRequest:
+            m_main.m_router.RouteJoinRequest(line);
+            break;
+        case ReceivedKind::kOther:
+            break;
+        }
+    }
+    m_bRestoring = false;
 }

@@ -3,11 +3,14 @@
 // and the stack of unread senders, the message sounds, and the stranger and
 // group lists that take senders nobody knew. It also takes the heartbeat's
 // group messages apart: their notices are carried out here, their lines go
-// to the router.
+// to the router. And it tells the heartbeat where the history files the
+// lines of a reply, brings back at login the lines that were still unread,
+// and lets the history know which lines have been shown.
 #pragma once
 
 #include "Lum/contacts/KivRecords.h"
 #include "Lum/chat/MessageBody.h"
+#include "Lum/chat/ReceivedLines.h"
 #include "platform/afx.h"
 
 #include <vector>
@@ -32,18 +35,27 @@ public:
     // The message sound of the settings, unless sounds are off.
     void PlaySound(bool group) override;
     void ShowLine(CDataUser* rec, const lum_thrift::StructMessage& line) override;
-    bool ShowLine(CDataGroup* group, const lum_thrift::StructMessage& line, bool newMember) override;
+    void ShowLine(CDataGroup* group, const lum_thrift::StructMessage& line, bool newMember) override;
     void ShowJoinRequest(CDataGroup* group, const lum_thrift::StructMessage& line) override;
-    void StoreLine(CDataUser* rec, const lum_thrift::StructMessage& line, bool onWorker) override;
-    void StoreLine(CDataGroup* group, const lum_thrift::StructMessage& line, bool onWorker) override;
     void Wait(CData* rec, const lum_thrift::StructMessage& line) override;
     void StopWaiting(CData* rec) override;
     bool OpenChatWindow(CData* rec) override;
     void Deliver(const lum_thrift::StructMessage& line) override;
 
+    // Where the history files a line the heartbeat brings (asked before the
+    // line is routed, on the UI thread).
+    ReceivedPlace PlaceOf(const lum_thrift::StructMessage& line, ReceivedKind kind);
+    // The lines the history keeps unread (after an exit, a log-out or a
+    // crash) wait again in their records, without a sound; lines that still
+    // wait in a record are not brought twice.
+    void RestoreUnread();
+
 private:
     // How received bodies are rewritten for display on this machine.
     DisplayRewrite Rewrite(int gid);
+    // The line was shown: the history keeps it unread no more.
+    void Shown(const lum_thrift::StructMessage& line);
 
     CKivDlg& m_main;
+    bool m_bRestoring = false;
 };

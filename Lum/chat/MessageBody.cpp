@@ -368,6 +368,15 @@ CString DisplayMarkupOf(const std::string& content, DisplayRewrite& rewrite)
     return "<msg>" + EscapeHtml(text) + "</msg>";
 }
 
+XMLNode NoticeInfoOf(const std::string& content)
+{
+    bool cut = false;
+    const std::string shown = ShownContent(content, kShownBodyBytes, &cut);
+    const bool mayBeNotice = PercentDecode(shown).find("info") != std::string::npos;
+    const XMLNode body = mayBeNotice ? ParseMessageBody(shown) : XMLNode::emptyNode();
+    return body.getChildNode("info");
+}
+
 const char* const kCutBodyNote = "<br/>……（消息过长，这里只显示了开头，完整内容请查看消息记录）";
 
 std::string ShownContent(const std::string& content, size_t limit, bool* cut)

@@ -67,5 +67,10 @@ const size_t kShownBodyBytes = 64 * 1024;
 // `limit` bytes of whole characters and never ending inside a tag or a
 // character reference, percent-encoded again, with `cut` set.
 std::string ShownContent(const std::string& content, size_t limit, bool* cut);
+// The "info" element of a group message's notice (the empty node for a
+// chat line), read from as much of the content as a pane shows: a body
+// without the word "info" is a chat line and is not parsed, as most of a
+// busy heartbeat is lines.
+XMLNode NoticeInfoOf(const std::string& content);
 // The note after a cut body.
 extern const char* const kCutBodyNote;

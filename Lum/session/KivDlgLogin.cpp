@@ -585,6 +585,8 @@ void CKivDlgLogining::AfterLogin()
             for (CDataUser* user : users) delete user;
         }
     }
+    // The lines still unread when the account was last used wait again.
+    main->m_routing.RestoreUnread();
 
     // 8. Own information and settings.
     main->SendMessage(UM_OWN_INFO_CHANGED, 0, 1);

@@ -3,6 +3,7 @@
 #include "base/MenuCommands.h"
 #include "Lum/KivApp.h"
 #include "Lum/KivMessages.h"
+#include "Lum/chat/ReceivedLines.h"
 #include "Lum/session/ServiceConnection.h"
 #include "platform/uiapp.h"
 
@@ -264,6 +265,9 @@ UINT ThreadMaintainOnline(LPVOID)
         RecordHeartbeatFailure();
         return 0;
     }
+    // Every line the reply brings is on disk before any of it is shown or
+    // queued.
+    StoreReceivedLines(reply);
     // A reply with a code other than 0 is dispatched like any other.
     DispatchHeartbeatReply(reply);
     g_heartbeatFailures = 0;

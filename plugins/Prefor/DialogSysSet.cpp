@@ -145,7 +145,13 @@ void CDialogSysSet::OnTimer(UINT_PTR id)
 
 void CDialogSysSet::OnOK()
 {
-    m_html.SubmitAll();
+    if (!m_html.SubmitAll()) {
+        // Refused: the window stays, with the values the user chose; what
+        // was written still reaches the main window.
+        if (m_html.SavedAny()) ::SendMessage(Prefor().mainWnd, kSettingsChangedMessage, 0, 0);
+        m_html.TellRefused();
+        return;
+    }
     ::SendMessage(Prefor().mainWnd, kSettingsChangedMessage, 0, 0);
     // The window goes from the screen at once; it lives on, hidden, until
     // the web server has answered the page's saves, however long that
@@ -162,8 +168,9 @@ void CDialogSysSet::OnCancel()
 
 void CDialogSysSet::OnBnClickedApply()
 {
-    m_html.SubmitCurrent();
-    ::SendMessage(Prefor().mainWnd, kSettingsChangedMessage, 0, 0);
+    const bool saved = m_html.SubmitCurrent();
+    if (saved || m_html.SavedAny()) ::SendMessage(Prefor().mainWnd, kSettingsChangedMessage, 0, 0);
+    if (!saved) m_html.TellRefused();
 }
 
 // ---------------------------------------------------------------- the page
@@ -201,22 +208,57 @@ void CHTMLSysSet::OnDocumentComplete(LPDISPATCH browser, LPCTSTR url)
 
 void CHTMLSysSet::SetSysProp(const VARIANT& isPublic, const VARIANT& key, const VARIANT& value)
 {
-    const PreforGlobals& g = Prefor();
-    if (!g.store) return;
-    const CString pub = VariantToText(isPublic);
     const CString name = VariantToText(key);
-    const CString text = VariantToText(value);
     if (name.IsEmpty()) return;
+    WriteSetting(VariantToText(isPublic), name, VariantToText(value));
+}
+
+bool CHTMLSysSet::WriteSetting(const CString& pub, const CString& name, const CString& text)
+{
+    const PreforGlobals& g = Prefor();
+    if (!g.store) return false;
+    int written = 0;
     if (pub != "0") {
-        g.store->InsertSysSet(g.userId, name, text);
+        written = g.store->InsertSysSet(g.userId, name, text);
     } else if (name == "Basic_AutoLogin" && text == "1") {
         // The account that logs in automatically: its id and one blank.
         CString own;
         own.Format("%d ", g.userId);
-        g.store->InsertSysSet(0, name, own);
+        written = g.store->InsertSysSet(0, name, own);
     } else {
-        g.store->InsertSysSet(0, name, text);
+        written = g.store->InsertSysSet(0, name, text);
     }
+    if (written) {
+        m_refused.erase(name);
+        m_bSavedAny = true;
+        return true;
+    }
+    // The page counts it as saved: it is kept here for the next save.
+    m_refused[name] = Refused{pub, text};
+    m_nRefusedStatus = g.store->LastStatus();
+    return false;
+}
+
+bool CHTMLSysSet::Submit(const char* script)
+{
+    m_bSavedAny = false;
+    if (!m_hWnd) return true;
+    const std::map<CString, Refused> again = m_refused;
+    for (const auto& entry : again) WriteSetting(entry.second.pub, entry.first, entry.second.value);
+    InvokeScriptMethod(script);
+    DispatchPendingCalls();
+    return m_refused.empty();
+}
+
+void CHTMLSysSet::TellRefused()
+{
+    const PreforGlobals& g = Prefor();
+    CString file = g.store ? g.store->Folder() : CString();
+    file += "KivSys.dll";
+    CString text;
+    text.Format("设置未能保存：本地设置%s（%s）。\n设置窗口保持打开，可以稍后再点“确定”或“应用”重试。",
+                filedb::RefusalReason(m_nRefusedStatus).GetString(), file.GetString());
+    AfxMessageBox(text, MB_OK | MB_ICONWARNING);
 }
 
 void CHTMLSysSet::SelectSavePath()
@@ -254,18 +296,14 @@ void CHTMLSysSet::SendRemoveBlackToMain(const VARIANT& ids)
 // The page writes each changed key through SetSysProp while it saves; those
 // writes are done before the save returns, so that the main window, told
 // next, reads the new values.
-void CHTMLSysSet::SubmitAll()
+bool CHTMLSysSet::SubmitAll()
 {
-    if (!m_hWnd) return;
-    InvokeScriptMethod("submitAllChange");
-    DispatchPendingCalls();
+    return Submit("submitAllChange");
 }
 
-void CHTMLSysSet::SubmitCurrent()
+bool CHTMLSysSet::SubmitCurrent()
 {
-    if (!m_hWnd) return;
-    InvokeScriptMethod("submitCurChange");
-    DispatchPendingCalls();
+    return Submit("submitCurChange");
 }
 
 int CHTMLSysSet::PendingRequests()

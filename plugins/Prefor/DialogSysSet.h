@@ -26,9 +26,15 @@ public:
     void SendRemoveBlackToMain(const VARIANT& ids);
 
     // Asks the page to save (OK: every page; Apply: the page shown); the
-    // settings it writes are in the store when these return.
-    void SubmitAll();
-    void SubmitCurrent();
+    // settings it writes are in the store when these return. Settings the
+    // store refused before are written again first. False when the store
+    // refused a setting (each is kept to be written at the next save).
+    bool SubmitAll();
+    bool SubmitCurrent();
+    // Whether the last save wrote at least one setting.
+    bool SavedAny() const { return m_bSavedAny; }
+    // Says, in a box, that the store refused settings and why.
+    void TellRefused();
     // Web requests of the page that have not been answered yet.
     int PendingRequests();
 
@@ -37,6 +43,21 @@ public:
 
     DECLARE_DISPATCH_MAP()
     DECLARE_DHTML_EVENT_MAP()
+
+private:
+    // Writes one setting as the page gave it; false when the store refused
+    // it (it is then kept in m_refused).
+    bool WriteSetting(const CString& pub, const CString& name, const CString& text);
+    bool Submit(const char* script);
+
+    struct Refused {
+        CString pub;
+        CString value;
+    };
+    // Settings the store refused, by key, to be written at the next save.
+    std::map<CString, Refused> m_refused;
+    int m_nRefusedStatus = 0;
+    bool m_bSavedAny = false;
 };
 
 class CDialogSysSet : public CPluginFrame {

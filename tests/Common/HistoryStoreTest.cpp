@@ -1,11 +1,14 @@
 #include "Common/records/Data.h"
 #include "Common/stores/FileDbMsg.h"
+#include "Common/stores/HistoryWriter.h"
 #include "platform/codepage.h"
 #include "tests/Common/FixedClock.h"
 #include "tests/Common/ProgramFolder.h"
+#include "tests/platform/ReadOnlyFile.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -424,4 +427,148 @@ TEST(DamagedStore, IsSetAsideWithItsBytesAndANewOneTakesItsPlace)
     EXPECT_EQ(store.InsertMsg(5, 1, "<p>新的</p>", 0, "2024-05-01 08:00:01", 1, "新的"), 1);
     EXPECT_EQ(store.GetCount("history_msg"), 1);
     EXPECT_EQ(schemaOf(store.db, "history_msg").empty(), false);
+}
+
+namespace {
+
+UnreadLine Unread(int from, const std::string& content, std::map<std::string, std::string> params = {})
+{
+    UnreadLine line;
+    line.fromid = from;
+    line.toid = 77;
+    line.gid = 1;
+    line.msgType = 0;
+    line.sendTime = "2024-05-01 10:00:00";
+    line.content = content;
+    line.params = std::move(params);
+    return line;
+}
+
+std::vector<std::string> Contents(CFileDbMsg& store)
+{
+    std::vector<UnreadLine> lines;
+    EXPECT_TRUE(store.GetUnread(&lines));
+    std::vector<std::string> out;
+    for (const UnreadLine& line : lines) out.push_back(std::to_string(line.fromid) + ":" + line.content);
+    return out;
+}
+
+}  // namespace
+
+// Lines kept unread come back as the service handed them over (every byte
+// of the body and of the key/value map), oldest first; a line shown takes
+// one mark away, of two alike the older, and a line never kept none.
+TEST_F(History, UnreadLinesComeBackWholeAndGoOneByOneAsTheyAreShown)
+{
+    HistoryChange kept;
+    kept.rows.push_back(HistoryEntry{5, 1, "<msg>你好</msg>", 0, "2024-05-01 10:00:00", 1, "你好"});
+    kept.unread = {Unread(5, "%3Cspan%3E%E4%BD%A0%E5%A5%BD%3C%2Fspan%3E", {{"a:1", "2:b"}, {"", "x"}}),
+                   Unread(6, std::string("it's \0 \"two\"", 12)), Unread(5, "same"), Unread(5, "same")};
+    ASSERT_EQ(store.Apply(kept), SQLITE_OK);
+    std::vector<UnreadLine> lines;
+    ASSERT_TRUE(store.GetUnread(&lines));
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0].content, kept.unread[0].content);
+    EXPECT_EQ(lines[0].params, kept.unread[0].params);
+    EXPECT_EQ(lines[0].toid, 77);
+    EXPECT_EQ(lines[0].sendTime, "2024-05-01 10:00:00");
+    EXPECT_EQ(lines[1].content, kept.unread[1].content);
+    EXPECT_EQ(count("id=5 and type=0"), 1);
+
+    HistoryChange shown;
+    shown.shown = {Unread(5, "same"), Unread(9, "never kept"), kept.unread[1]};
+    ASSERT_EQ(store.Apply(shown), SQLITE_OK);
+    EXPECT_EQ(Contents(store), (std::vector<std::string>{"5:" + kept.unread[0].content, "5:same"}));
+    // Shown lines take marks, never history rows.
+    EXPECT_EQ(count("id=5 and type=0"), 1);
+}
+
+// A history written by an earlier version (the history table only) keeps
+// its lines and its table as they were, and gains the unread table.
+TEST(HistoryFormat, AnOlderStoreGainsTheUnreadTableAndKeepsItsLines)
+{
+    ProgramFolder folder;
+    ASSERT_EQ(mkdir((folder.path() + "77").c_str(), 0700), 0);
+    const std::string path = folder.path() + "77/MsgRecords.dll";
+    const std::string created =
+        "CREATE TABLE history_msg(id INTEGER,gid INTEGER,tagmsg TEXT,type INTEGER,rtime TEXT,gtype INTEGER,msg "
+        "TEXT,PRIMARY KEY(id,rtime))";
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, (created + ";insert into history_msg values (5,1,'<msg>旧</msg>',0,'2020-01-01 08:00:00',1,'旧')").c_str(),
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    CFileDbMsg store;
+    ASSERT_EQ(store.Connect(77), 1);
+    EXPECT_EQ(schemaOf(store.db, "history_msg"), created);
+    EXPECT_EQ(queryText(store.db, "select tagmsg from history_msg where id=5"), "<msg>旧</msg>");
+    EXPECT_FALSE(schemaOf(store.db, "unread_msg").empty());
+    std::vector<UnreadLine> lines;
+    EXPECT_TRUE(store.GetUnread(&lines));
+    EXPECT_TRUE(lines.empty());
+}
+
+// The writer: a change the store refuses (a read-only file, then a lock
+// another connection holds past the store's wait) waits in memory in its
+// order, later changes behind it; the refusal is said once for each
+// stretch of refusals; once the store takes them every change is written,
+// once, in order.
+TEST(HistoryWriter, RefusedChangesWaitInOrderAreSaidOnceAndAreWrittenWhenTheStoreTakesThem)
+{
+    ProgramFolder folder;
+    CFileDbMsg reader;
+    ASSERT_EQ(reader.Connect(77), 1);
+    std::atomic<int> said{0};
+    std::atomic<int> lastStatus{0};
+    CHistoryWriter writer([&](int userId, int status, const CString& file) {
+        EXPECT_EQ(userId, 77);
+        EXPECT_NE(file.Find("77/MsgRecords.dll"), -1) << file.GetString();
+        lastStatus = status;
+        ++said;
+    });
+    writer.SetRetryPause(std::chrono::milliseconds(20));
+    auto line = [](int n) {
+        HistoryChange change;
+        change.rows.push_back(HistoryEntry{5, 1, ("<msg>" + std::to_string(n) + "</msg>").c_str(), 0,
+                                           "2024-05-01 10:00:00", 1, std::to_string(n).c_str()});
+        change.unread.push_back(Unread(5, std::to_string(n)));
+        return change;
+    };
+    auto stored = [&] {
+        return queryText(reader.db, "select group_concat(msg, ',') from (select msg from history_msg order by rtime)");
+    };
+
+    {
+        ReadOnlyFile readOnly(folder.path() + "77/MsgRecords.dll");
+        ASSERT_TRUE(readOnly.ok());
+        EXPECT_FALSE(writer.Write(77, line(1)));
+        writer.Queue(77, line(2));
+        EXPECT_FALSE(writer.Write(77, line(3)));  // behind the others, untried
+        EXPECT_FALSE(writer.Flush(300));
+        EXPECT_GT(writer.Waiting(), 0u);
+        std::vector<UnreadLine> unread, shown;
+        writer.WaitingLines(77, &unread, &shown);
+        EXPECT_EQ(unread.size(), 3u);
+        EXPECT_EQ(said.load(), 1);
+        EXPECT_EQ(lastStatus.load() & 0xFF, SQLITE_READONLY);
+        EXPECT_EQ(stored(), "");
+    }
+    ASSERT_TRUE(writer.Flush(5000));
+    EXPECT_EQ(stored(), "1,2,3");
+    EXPECT_EQ(Contents(reader), (std::vector<std::string>{"5:1", "5:2", "5:3"}));
+    EXPECT_TRUE(writer.Write(77, line(4)));
+    EXPECT_EQ(said.load(), 1);
+
+    // Another connection holds the write lock past the store's wait.
+    ASSERT_EQ(sqlite3_exec(reader.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_FALSE(writer.Write(77, line(5)));
+    EXPECT_EQ(said.load(), 2);
+    EXPECT_EQ(lastStatus.load() & 0xFF, SQLITE_BUSY);
+    ASSERT_EQ(sqlite3_exec(reader.db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_TRUE(writer.Flush(5000));
+    EXPECT_EQ(stored(), "1,2,3,4,5");
+    EXPECT_EQ(said.load(), 2);
 }

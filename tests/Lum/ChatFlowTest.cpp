@@ -5,6 +5,7 @@
 // open, and every line lands in the history; lines typed into the pane reach
 // the other user; hostile messages never run script.
 #include "Lum/chat/DlgChatMsgList.h"
+#include "base/MenuCommands.h"
 #include "Lum/KivApp.h"
 #include "Lum/KivDlg.h"
 #include "Lum/chat/KivDlgChat.h"
@@ -19,6 +20,7 @@
 #include "platform/sound.h"
 #include "platform/uiapp.h"
 #include "tests/platform/ProgramSpeed.h"
+#include "tests/platform/ReadOnlyFile.h"
 #include "tests/platform/TempDir.h"
 #include "tests/platform/TestServices.h"
 #include "tests/platform/UiProbe.h"
@@ -30,6 +32,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -113,12 +116,26 @@ protected:
             boxes_.push_back(text.str());
             return IDOK;
         });
+        if (beforeStart_) beforeStart_();
         app_ = std::make_unique<CKivApp>();
         main_ = std::make_unique<CKivDlg>();
         app_->m_pMainWnd = main_.get();
         ASSERT_TRUE(main_->Create(IDD_KIV_DIALOG, nullptr));
         main_->ShowWindow(SW_SHOW);
-        // Log in as 10001 through the login window.
+        ASSERT_NO_FATAL_FAILURE(LogIn());
+    }
+
+    // Ends the program as closing the main window does.
+    void EndProgram()
+    {
+        app_->m_pMainWnd = nullptr;
+        main_->DestroyWindow();
+        main_.reset();
+    }
+
+    // Logs in as 10001 through the login window, and waits for the lists.
+    void LogIn()
+    {
         main_->m_dlgLogin.m_editAccount.SetWindowText("13800000001");
         main_->m_dlgLogin.m_editPassword.SetWindowText("123456");
         main_->m_dlgLogin.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_BTN_LOGIN, BN_CLICKED), 0);
@@ -127,11 +144,17 @@ protected:
         ASSERT_TRUE(lumui::PumpUntil([&] { return main_->m_listGroup.GetGroup(501) != nullptr; }, 10000));
     }
 
+    // The main menu's log-out, which empties the lists.
+    void LogOut()
+    {
+        main_->SendMessage(WM_COMMAND, IDM_LOGOUT, 0);
+        ASSERT_EQ(app_->GetOwnUserId(), 0);
+        ASSERT_EQ(main_->m_listFriend.GetUser(10002), nullptr);
+    }
+
     void TearDown() override
     {
-        app_->m_pMainWnd = nullptr;
-        main_->DestroyWindow();
-        main_.reset();
+        if (main_) EndProgram();
         uiwait::QueuedWorkDone();
         app_.reset();
         CKivUsersListCtrl::s_loadHead = nullptr;
@@ -217,6 +240,27 @@ protected:
     std::unique_ptr<CKivDlg> main_;
     std::vector<std::string> sounds_;
     std::vector<std::string> boxes_;
+    // Run before the program starts (with its folder and settings made).
+    std::function<void()> beforeStart_;
+};
+
+// The program started in a folder that takes no new file.
+class UnwritableFolderTest : public ChatFlowTest {
+protected:
+    void SetUp() override
+    {
+        beforeStart_ = [this] {
+            readOnly_ = std::make_unique<ReadOnlyFile>(dir_.path());
+            ASSERT_TRUE(readOnly_->ok());
+        };
+        ChatFlowTest::SetUp();
+    }
+    void TearDown() override
+    {
+        ChatFlowTest::TearDown();
+        readOnly_.reset();
+    }
+    std::unique_ptr<ReadOnlyFile> readOnly_;
 };
 
 TEST_F(ChatFlowTest, MessagesQueueWhileTheChatIsClosedAndReplayWhenItOpens)
@@ -232,13 +276,13 @@ TEST_F(ChatFlowTest, MessagesQueueWhileTheChatIsClosedAndReplayWhenItOpens)
     Heartbeat();
 
     // Nobody has the chat open: queued on the friend, who tops the unread
-    // stack, with a sound each and nothing in the history yet.
+    // stack, with a sound each; the history has them already, as they came.
     CDataUser* na0 = Wei();
     ASSERT_NE(na0, nullptr);
     EXPECT_EQ(na0->m_vecUnread.size(), 3u);
     EXPECT_EQ(main_->m_stackNewMsg.Top(), na0);
     EXPECT_EQ(sounds_.size(), 3u);
-    EXPECT_EQ(HistoryCount(10002, 1, 0), 0);
+    EXPECT_EQ(HistoryCount(10002, 1, 0), 3);
     // The tray flashes between blank and the sender.
     main_->SendMessage(WM_TIMER, 2023, 0);
     EXPECT_EQ(lumui::TrayState(main_->m_hWnd, 2023).icon, nullptr);
@@ -246,7 +290,7 @@ TEST_F(ChatFlowTest, MessagesQueueWhileTheChatIsClosedAndReplayWhenItOpens)
     EXPECT_NE(lumui::TrayState(main_->m_hWnd, 2023).icon, nullptr);
 
     // A click on the tray opens the chat, which replays the three lines in
-    // order and stores them.
+    // order, without storing them a second time.
     ASSERT_TRUE(lumui::ClickTray(main_->m_hWnd, 2023, WM_LBUTTONDOWN));
     ASSERT_TRUE(lumui::PumpUntil([&] { return main_->m_stackNewMsg.IsEmpty(); }, 5000));
     auto* chat = dynamic_cast<CKivDlgChatUser*>(Wei()->m_dlgChat);
@@ -322,7 +366,8 @@ TEST_F(ChatFlowTest, ALineOfAGroupMateWhoBecameAFriendShowsOnTheNextTrayClick)
     ASSERT_TRUE(lumui::PumpUntil([&] { return chat->m_dlgMsgList.m_nDocComplete != 0; }, 10000));
     EXPECT_TRUE(lumui::PumpUntil([&] { return PaneText(chat->m_dlgMsgList).find("还记得我吗") != std::string::npos; }))
         << PaneText(chat->m_dlgMsgList);
-    EXPECT_EQ(HistoryCount(10005, 1, 0), 1);
+    // Stored once, as it came: under the member record it was for then.
+    EXPECT_EQ(main_->m_dbMsg.GetCount("history_msg where id=10005 and type=0"), 1);
     EXPECT_TRUE(main_->m_stackNewMsg.IsEmpty());
     EXPECT_TRUE(member->m_vecUnread.empty());
 }
@@ -380,10 +425,12 @@ TEST_F(ChatFlowTest, GroupLinesStrangersAndTheBlackList)
     EXPECT_EQ(sounds_.size(), sounds);
     EXPECT_EQ(static_cast<CDataUser*>(main_->m_listStranger.GetUser(10005))->m_vecUnread.size(), 1u);
 
-    // Opening the waiting stranger from the list shows and stores the queued
-    // line, as the tray would, and the stranger leaves the unread stack.
+    // The stranger's line was stored as it came; the black-listed one not.
+    EXPECT_EQ(HistoryCount(10005, 2, 0), 1);
+
+    // Opening the waiting stranger from the list shows the queued line, as
+    // the tray would, and the stranger leaves the unread stack.
     main_->m_book.BlackList().erase(10005);
-    const int historyBefore = HistoryCount(10005, 2, 0);
     main_->m_listStranger.SetSelectionMark(main_->m_listStranger.FindRow(10005));
     main_->m_listStranger.SendMessage(WM_COMMAND, 9028, 0);
     auto* waiting = static_cast<CDataUser*>(main_->m_listStranger.GetUser(10005));
@@ -391,7 +438,7 @@ TEST_F(ChatFlowTest, GroupLinesStrangersAndTheBlackList)
     EXPECT_TRUE(waiting->m_dlgChat->IsWindowVisible());
     EXPECT_TRUE(waiting->m_vecUnread.empty());
     EXPECT_FALSE(main_->m_stackNewMsg.Contains(waiting));
-    EXPECT_EQ(HistoryCount(10005, 2, 0), historyBefore + 1);
+    EXPECT_EQ(HistoryCount(10005, 2, 0), 1);
 }
 
 // The service's own texts reach the panes as text: a sendTime holding markup
@@ -566,6 +613,134 @@ TEST_F(ChatFlowTest, AHugeLineIsShownCutWithoutHoldingTheWindowAndStoredWhole)
     EXPECT_GT(stored.size(), 4u * 1024 * 1024);
     EXPECT_NE(stored.find("结尾</span>"), std::string::npos);
     EXPECT_NE(plain.find("结尾"), std::string::npos);
+}
+
+// Lines that wait unread when the user logs out are on disk: the next
+// login of the account shows their senders unread again, with their lines,
+// a join request among them; opening one shows its lines without storing
+// them again, and what was opened waits no more at the login after.
+TEST_F(ChatFlowTest, LinesWaitingAtLogOutWaitAgainAtTheNextLogIn)
+{
+    Peer na(port_, "13800000002");
+    ASSERT_EQ(na.SendUser(10001, "<span>第一句</span>"), 0);
+    ASSERT_EQ(na.SendUser(10001, "<span>第二句</span>"), 0);
+    Push(1, 10003, 501, "2024-05-01 10:00:00", "<span>班会改到周五</span>");
+    Push(1, 10005, 501, "2024-05-01 10:00:01", "<info cmd=\"join\" fromid=\"10005\" fromname=\"陈静\"/>");
+    Heartbeat();
+    ASSERT_EQ(Wei()->m_vecUnread.size(), 2u);
+    ASSERT_EQ(main_->m_listGroup.GetGroup(501)->m_vecUnread.size(), 2u);
+
+    ASSERT_NO_FATAL_FAILURE(LogOut());
+    ASSERT_NO_FATAL_FAILURE(LogIn());
+    // Both wait again, the group (whose lines came last) on top, and the
+    // tray flashes.
+    CDataGroup* group = main_->m_listGroup.GetGroup(501);
+    ASSERT_EQ(Wei()->m_vecUnread.size(), 2u);
+    ASSERT_EQ(group->m_vecUnread.size(), 2u);
+    EXPECT_EQ(main_->m_stackNewMsg.Top(), group);
+    EXPECT_TRUE(main_->m_stackNewMsg.Contains(Wei()));
+    main_->SendMessage(WM_TIMER, 2023, 0);
+    main_->SendMessage(WM_TIMER, 2023, 0);
+    EXPECT_NE(lumui::TrayState(main_->m_hWnd, 2023).icon, nullptr);
+
+    // The tray opens the group's chat with its line and the request.
+    ASSERT_TRUE(lumui::ClickTray(main_->m_hWnd, 2023, WM_LBUTTONDOWN));
+    ASSERT_TRUE(lumui::PumpUntil([&] { return main_->m_listGroup.GetGroup(501)->m_dlgChat != nullptr; }, 5000));
+    group = main_->m_listGroup.GetGroup(501);
+    auto* chat = dynamic_cast<CKivDlgChatGroup*>(group->m_dlgChat);
+    ASSERT_NE(chat, nullptr);
+    ASSERT_TRUE(lumui::PumpUntil([&] { return chat->m_dlgMsgList.m_nDocComplete != 0; }, 10000));
+    EXPECT_TRUE(lumui::PumpUntil([&] {
+        const std::string shown = PaneText(chat->m_dlgMsgList);
+        return shown.find("班会改到周五") != std::string::npos && shown.find("申请加入该群") != std::string::npos;
+    })) << PaneText(chat->m_dlgMsgList);
+    EXPECT_TRUE(uiwait::QueuedWorkDone());
+    // Every line once in the history, however often it was brought back.
+    EXPECT_EQ(HistoryCount(10002, 1, 0), 2);
+    EXPECT_EQ(HistoryCount(10003, 501, 0), 1);
+    EXPECT_EQ(main_->m_dbMsg.GetCount("history_msg where type=0"), 3);
+
+    // At the next login only the friend's lines, never opened, wait.
+    ASSERT_NO_FATAL_FAILURE(LogOut());
+    ASSERT_NO_FATAL_FAILURE(LogIn());
+    EXPECT_EQ(Wei()->m_vecUnread.size(), 2u);
+    EXPECT_TRUE(main_->m_listGroup.GetGroup(501)->m_vecUnread.empty());
+    EXPECT_EQ(main_->m_stackNewMsg.Top(), Wei());
+    EXPECT_EQ(main_->m_dbMsg.GetCount("history_msg where type=0"), 3);
+}
+
+// A history file that refuses to be written: the lines still show in the
+// open chat, the user is told once (not once per line) why the history
+// cannot be written, and once the file can be written again every line is
+// in it, once.
+TEST_F(ChatFlowTest, AHistoryThatRefusesLinesIsSaidOnceAndWrittenOnceItCan)
+{
+    auto* chat = Open<CKivDlgChatUser>(Wei());
+    ASSERT_NE(chat, nullptr);
+    ReadOnlyFile readOnly(dir_.file("10001/MsgRecords.dll"));
+    ASSERT_TRUE(readOnly.ok());
+    Peer na(port_, "13800000002");
+    for (int i = 1; i <= 3; ++i) ASSERT_EQ(na.SendUser(10001, "<span>只读时的第" + std::to_string(i) + "句</span>"), 0);
+    Heartbeat();
+    ASSERT_TRUE(lumui::PumpUntil([&] { return PaneText(chat->m_dlgMsgList).find("只读时的第3句") != std::string::npos; }))
+        << PaneText(chat->m_dlgMsgList);
+    ASSERT_EQ(na.SendUser(10001, "<span>还是只读</span>"), 0);
+    Heartbeat();
+    EXPECT_TRUE(uiwait::QueuedWorkDone());
+    ASSERT_EQ(boxes_.size(), 1u) << "boxes: " << boxes_.size();
+    EXPECT_NE(boxes_[0].find("消息记录无法写入"), std::string::npos) << boxes_[0];
+    EXPECT_NE(boxes_[0].find("只读"), std::string::npos) << boxes_[0];
+    EXPECT_EQ(HistoryCount(10002, 1, 0), 0);
+
+    readOnly.Release();
+    EXPECT_TRUE(lumui::PumpUntil([&] { return HistoryCount(10002, 1, 0) == 4; }, 10000))
+        << HistoryCount(10002, 1, 0) << " lines stored";
+    EXPECT_TRUE(uiwait::QueuedWorkDone());
+    EXPECT_EQ(HistoryCount(10002, 1, 0), 4);
+    EXPECT_EQ(boxes_.size(), 1u);
+}
+
+// What the history still has to write when the program ends is written
+// before it ends: lines refused while the file was read-only are on disk
+// after the main window was closed, even when it is closed the moment the
+// file can be written again.
+TEST_F(ChatFlowTest, WhatTheHistoryStillHasIsWrittenBeforeTheProgramEnds)
+{
+    {
+        ReadOnlyFile readOnly(dir_.file("10001/MsgRecords.dll"));
+        ASSERT_TRUE(readOnly.ok());
+        Peer na(port_, "13800000002");
+        ASSERT_EQ(na.SendUser(10001, "<span>关机前的一句</span>"), 0);
+        ASSERT_EQ(na.SendUser(10001, "<span>又一句</span>"), 0);
+        Heartbeat();
+        ASSERT_EQ(Wei()->m_vecUnread.size(), 2u);
+        EXPECT_EQ(boxes_.size(), 1u);
+    }
+    EndProgram();
+    CFileDbMsg history;
+    ASSERT_EQ(history.Connect(10001), 1);
+    EXPECT_EQ(history.GetCount("history_msg where id=10002 and type=0"), 2);
+    std::vector<UnreadLine> unread;
+    ASSERT_TRUE(history.GetUnread(&unread));
+    EXPECT_EQ(unread.size(), 2u);
+}
+
+// A program folder that takes no new file is said once, as the program
+// starts, and not again for the history it then cannot write: the lines
+// that come still wait unread in the window.
+TEST_F(UnwritableFolderTest, IsSaidOnceAtStart)
+{
+    ASSERT_TRUE(uiwait::QueuedWorkDone());
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_NE(boxes_[0].find("程序所在的文件夹"), std::string::npos) << boxes_[0];
+    EXPECT_NE(boxes_[0].find("无法写入"), std::string::npos) << boxes_[0];
+    Peer na(port_, "13800000002");
+    ASSERT_EQ(na.SendUser(10001, "<span>写不进去也要看到</span>"), 0);
+    Heartbeat();
+    EXPECT_TRUE(uiwait::QueuedWorkDone());
+    EXPECT_EQ(Wei()->m_vecUnread.size(), 1u);
+    EXPECT_EQ(main_->m_stackNewMsg.Top(), Wei());
+    EXPECT_EQ(boxes_.size(), 1u);
 }
 
 }  // namespace

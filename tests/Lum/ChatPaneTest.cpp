@@ -103,7 +103,8 @@ protected:
         LogIn();
         app_->SetUserPath((dir_.path() + "/" + std::to_string(kOwnId) + "/").c_str());
         std::filesystem::create_directories(app_->m_strUserPath.str());
-        ASSERT_EQ(main_->m_dbMsg.Connect(kOwnId), 1);
+        main_->ConnectUserStores(kOwnId);
+        ASSERT_NE(main_->m_dbMsg.db, nullptr);
         main_->m_nStatus = 1;
 
         GetChatFont() = ChatFont{"黑体", 16, "#204060", 1, 0, 0};
@@ -265,9 +266,11 @@ protected:
         for (const auto& r : service_.Requests()) n += r.method == method;
         return n;
     }
-    // Rows of the history whose plain text matches.
+    // Rows of the history whose plain text matches, once the history has
+    // written what it was given.
     int HistoryRowsWithText(const char* plain)
     {
+        EXPECT_TRUE(main_->m_history->Flush(5000));
         char** table = nullptr;
         int rows = 0, cols = 0;
         main_->m_dbMsg.getMsgRecords(0, 0, 0, plain, 0, &table, &rows, &cols);
@@ -276,6 +279,7 @@ protected:
     }
     std::string LastStoredMarkup(int id, int gid)
     {
+        EXPECT_TRUE(main_->m_history->Flush(5000));
         char** table = nullptr;
         int rows = 0, cols = 0;
         main_->m_dbMsg.getMsgRecords(id, 0, gid, "", 0, &table, &rows, &cols);

@@ -1,7 +1,7 @@
 // The router of received lines, with plain records and a window side that
 // writes down what a person would see and hear: which chat shows a line,
-// what the history keeps, what waits and in which order it comes back, and
-// what is dropped.
+// what waits and in which order it comes back, what is dropped, and which
+// record the history files a line under before it comes.
 #include "Lum/chat/IncomingRouter.h"
 #include "tests/Lum/CoreRecords.h"
 
@@ -22,8 +22,8 @@ using core::User;
 using Router = IncomingRouter<core::Records>;
 using Lines = std::vector<std::string>;
 
-// Chat windows, the history, the sound, the waiting records (newest on top)
-// and the lists that take new strangers and members.
+// Chat windows, the sound, the waiting records (newest on top) and the
+// lists that take new strangers and members.
 class Windows : public RouterObserver<core::Records> {
 public:
     explicit Windows(core::Shelves& shelves) : shelves_(shelves) {}
@@ -59,17 +59,14 @@ public:
     }
     void PlaySound(bool) override { seen.push_back("sound"); }
     void ShowLine(User* rec, const Line& line) override { Note(rec->id, "shows " + line.content); }
-    bool ShowLine(Group* group, const Line& line, bool newMember) override
+    void ShowLine(Group* group, const Line& line, bool newMember) override
     {
         Note(group->id, "shows " + line.content + (newMember ? " with members anew" : ""));
-        return !line.content.empty();
     }
     void ShowJoinRequest(Group* group, const Line& line) override
     {
         Note(group->id, "asks to let " + std::to_string(line.fromid) + " in");
     }
-    void StoreLine(User* rec, const Line& line, bool worker) override { Keep(rec, line, worker); }
-    void StoreLine(Group* group, const Line& line, bool worker) override { Keep(group, line, worker); }
     void Wait(Rec* rec, const Line& line) override
     {
         waiting[rec].push_back(line);
@@ -97,10 +94,6 @@ public:
 
 private:
     void Note(int id, const std::string& what) { seen.push_back(std::to_string(id) + " " + what); }
-    void Keep(const Rec* rec, const Line& line, bool worker)
-    {
-        Note(rec->id, "keeps " + line.content + (worker ? " on a worker" : ""));
-    }
     void Unstack(Rec* rec) { stack.erase(std::remove(stack.begin(), stack.end(), rec), stack.end()); }
 
     core::Shelves& shelves_;
@@ -113,8 +106,7 @@ Line From(int from, int gid, const std::string& text, core::LineKind kind = core
 
 class IncomingRouterTest : public ::testing::Test {
 protected:
-    // A chat window shows bodies of up to 8 bytes whole.
-    IncomingRouterTest() : windows(shelves), router(book, windows, 8)
+    IncomingRouterTest() : windows(shelves), router(book, windows)
     {
         book.SetShelves(&shelves.friends, &shelves.strangers, &shelves.groups);
         windows.router = &router;
@@ -138,10 +130,10 @@ TEST_F(IncomingRouterTest, ABlackListedFriendsLineIsDroppedUnheard)
     EXPECT_TRUE(windows.stack.empty());
     book.Unblock(5);
     router.RouteUserLine(From(5, 1, "again"));
-    EXPECT_EQ(windows.Take(), (Lines{"sound", "5 shows again", "5 keeps again"}));
+    EXPECT_EQ(windows.Take(), (Lines{"sound", "5 shows again"}));
 }
 
-TEST_F(IncomingRouterTest, ALineForAShownChatIsShownAndKeptForAClosedOneItWaits)
+TEST_F(IncomingRouterTest, ALineForAShownChatIsShownAndForAClosedOneItWaits)
 {
     User* li = shelves.AddFriend(5);
     li->chatOpen = li->chatShown = true;
@@ -153,8 +145,7 @@ TEST_F(IncomingRouterTest, ALineForAShownChatIsShownAndKeptForAClosedOneItWaits)
     router.RouteUserLine(From(6, 1, "one"));
     router.RouteUserLine(From(7, 1, "two"));
     router.RouteUserLine(From(6, 1, "three"));
-    EXPECT_EQ(windows.Take(), (Lines{"sound", "5 shows 12345678", "5 keeps 12345678", "sound", "5 shows 123456789",
-                                     "5 keeps 123456789 on a worker", "sound", "sound", "sound"}));
+    EXPECT_EQ(windows.Take(), (Lines{"sound", "5 shows 12345678", "sound", "5 shows 123456789", "sound", "sound", "sound"}));
     EXPECT_EQ(windows.WaitingIn(na), (Lines{"one", "three"}));
     EXPECT_EQ(windows.stack, (std::vector<Rec*>{na, hidden}));
 }
@@ -176,8 +167,7 @@ TEST_F(IncomingRouterTest, NewSendersAreListedAndLinesOfGroupsNotKnownDropped)
     EXPECT_TRUE(router.RouteGroupLine(From(7, 2001, "e5", core::kGroupLine)));
     EXPECT_TRUE(router.RouteGroupLine(From(7, 2001, "", core::kGroupLine)));
     router.RouteJoinRequest(From(8, 2001, "", core::kJoinRequest));
-    EXPECT_EQ(windows.Take(), (Lines{"sound", "7 is a member", "2001 shows e5 with members anew", "2001 keeps e5",
-                                     "sound", "2001 shows ",  // a line that shows nothing is not kept
+    EXPECT_EQ(windows.Take(), (Lines{"sound", "7 is a member", "2001 shows e5 with members anew", "sound", "2001 shows ",
                                      "2001 asks to let 8 in"}));
 }
 
@@ -195,9 +185,8 @@ TEST_F(IncomingRouterTest, OpeningAChatBringsItsWaitingLinesOldestFirst)
 
     router.OpenChat(na);
     router.OpenChat(choir);
-    EXPECT_EQ(windows.Take(), (Lines{"6 opens", "sound", "6 shows a", "6 keeps a", "sound", "6 shows b123456789",
-                                     "6 keeps b123456789 on a worker", "2002 opens", "2002 asks to let 8 in", "sound",
-                                     "2002 shows la", "2002 keeps la"}));
+    EXPECT_EQ(windows.Take(), (Lines{"6 opens", "sound", "6 shows a", "sound", "6 shows b123456789", "2002 opens",
+                                     "2002 asks to let 8 in", "sound", "2002 shows la"}));
     EXPECT_EQ(windows.stack, std::vector<Rec*>{li});
 
     // A chat window that cannot be made: the lines go on waiting.
@@ -228,9 +217,41 @@ TEST_F(IncomingRouterTest, TheTrayOpensTheNewestWaitingAndLetsGoOfIt)
     EXPECT_FALSE(windows.HasWaiting(member));
     EXPECT_EQ(windows.stack, std::vector<Rec*>{na});
     EXPECT_TRUE(router.OpenNewestWaiting());
-    EXPECT_EQ(windows.Take(), (Lines{"6 opens", "sound", "6 opens", "sound", "6 shows hello", "6 keeps hello"}));
+    EXPECT_EQ(windows.Take(), (Lines{"6 opens", "sound", "6 opens", "sound", "6 shows hello"}));
     EXPECT_TRUE(windows.stack.empty());
     EXPECT_FALSE(router.OpenNewestWaiting());
+}
+
+// Asked before a line comes (the history files it first), the router names
+// the record the line will go to: the friend, else the member record of the
+// group it came through, else the stranger; a sender nobody knows is to be
+// listed as a stranger; a blocked sender's line and a line without sender or
+// list go nowhere. Routing the line then takes that record.
+TEST_F(IncomingRouterTest, TheRecordALineWillGoToIsKnownBeforeItComes)
+{
+    User* friendRec = shelves.AddFriend(5);
+    Group* chess = shelves.AddGroup(2001, {6, 5});
+    User* stranger = shelves.AddStranger(7);
+    bool newStranger = true;
+    EXPECT_EQ(router.RecordOfUserLine(From(5, 2001, "a"), &newStranger), friendRec);
+    EXPECT_FALSE(newStranger);
+    EXPECT_EQ(router.RecordOfUserLine(From(6, 2001, "b"), &newStranger), chess->members.at(6));
+    EXPECT_EQ(router.RecordOfUserLine(From(7, 2, "c"), &newStranger), stranger);
+    EXPECT_FALSE(newStranger);
+    EXPECT_EQ(router.RecordOfUserLine(From(8, 2, "d"), &newStranger), nullptr);
+    EXPECT_TRUE(newStranger);
+    book.Block(7);
+    EXPECT_EQ(router.RecordOfUserLine(From(7, 2, "e"), &newStranger), nullptr);
+    EXPECT_FALSE(newStranger);
+    EXPECT_EQ(router.RecordOfUserLine(From(0, 2, "f"), &newStranger), nullptr);
+    EXPECT_EQ(router.RecordOfUserLine(From(5, 0, "g"), &newStranger), nullptr);
+    EXPECT_FALSE(newStranger);
+
+    router.RouteUserLine(From(6, 2001, "b"));
+    router.RouteUserLine(From(8, 2, "d"));
+    EXPECT_EQ(windows.WaitingIn(chess->members.at(6)), Lines{"b"});
+    EXPECT_EQ(windows.WaitingIn(book.Stranger(8)), Lines{"d"});
+    EXPECT_EQ(windows.Take(), (Lines{"sound", "8 is a stranger", "sound"}));
 }
 
 }  // namespace

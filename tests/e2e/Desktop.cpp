@@ -718,12 +718,14 @@ bool ClickToType(const ScreenWindow& window, int x, int y)
 
 bool TypeLogin(const ScreenWindow& login, const std::string& account, const std::string& password)
 {
+    // What the boxes hold (the account remembered from an earlier run) is
+    // typed over.
     Control accountBox, passwordBox;
     return FindControl(login, IDC_EDIT_ACCOUNT, &accountBox) && FindControl(login, IDC_EDIT_PASSWORD, &passwordBox) &&
            ClickToType(login, accountBox.x + accountBox.width / 2, accountBox.y + accountBox.height / 2) &&
-           Type(account) &&
+           Key("ctrl+a") && Type(account) &&
            ClickToType(login, passwordBox.x + passwordBox.width / 2, passwordBox.y + passwordBox.height / 2) &&
-           Type(password) && ClickControl(login, IDC_BTN_LOGIN);
+           Key("ctrl+a") && Type(password) && ClickControl(login, IDC_BTN_LOGIN);
 }
 
 std::string CopyProgramFolder(const std::string& binDir)

@@ -118,6 +118,13 @@ protected:
             ini << "[Service]\nHost=127.0.0.1\nPort=" << service_.Port() << "\n[Web]\nBaseUrl=" << web_.BaseUrl()
                 << "\n";
         }
+        ASSERT_NO_FATAL_FAILURE(StartAndLogIn(c, account, uid));
+    }
+
+    // Starts the program in the client's folder (again, after it ended),
+    // logs in and waits for its main window.
+    void StartAndLogIn(Client& c, const std::string& account, int32_t uid)
+    {
         c.pid = Start(c.folder + "/Lum");
         ASSERT_GT(c.pid, 0);
         ScreenWindow login;

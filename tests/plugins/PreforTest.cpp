@@ -7,6 +7,7 @@
 #include "plugins/common/PluginFrame.h"
 #include "platform/config.h"
 #include "plugins/Prefor/PreforExports.h"
+#include "tests/platform/ReadOnlyFile.h"
 #include "tests/plugins/PluginTestKit.h"
 #include "tests/standin/StandinService.h"
 #include "tests/standin/WebApi.h"
@@ -492,6 +493,48 @@ TEST_F(PreforTest, AFailedRemovalSendsNoMessage)
     EXPECT_EQ(Requests("/Chirra_User/del_blackList_pc").size(), 1u);
     EXPECT_TRUE(receiver_.removed.empty());
     EXPECT_EQ(service_.BlackList(kOwnId).size(), 2u);
+}
+
+// A settings store that refuses to be written (a read-only file): OK and
+// Apply say so and the window stays open on the changed values; once the
+// store takes them, OK writes them and closes the window.
+TEST_F(PreforTest, SettingsTheStoreRefusesAreSaidAndTheWindowStaysOpen)
+{
+    store_.Close();
+    ReadOnlyFile readOnly(dir_.file("KivSys.dll"));
+    ASSERT_TRUE(readOnly.ok());
+    ASSERT_EQ(store_.Connect(), 1);
+    const auto before = Rows();
+    Show(PreforExports::Show);
+    Eval("byId('chkAlwaysTop').click()");
+    boxes_.clear();
+    Press(1);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_NE(boxes_[0].find("设置未能保存"), std::string::npos) << boxes_[0];
+    EXPECT_NE(boxes_[0].find("只读"), std::string::npos) << boxes_[0];
+    CWnd* frame = ShownFrame();
+    ASSERT_NE(frame, nullptr) << "the window closed as if the settings were saved";
+    EXPECT_TRUE(frame->IsWindowVisible());
+    EXPECT_EQ(Eval("byId('chkAlwaysTop').checked"), "true");
+    EXPECT_EQ(Rows(), before);
+    EXPECT_EQ(receiver_.settingsChanged, 0);
+    // Apply as well.
+    boxes_.clear();
+    Press(5000);
+    EXPECT_EQ(boxes_.size(), 1u);
+    EXPECT_NE(ShownFrame(), nullptr);
+
+    // Writable again (the main program's store opens it anew): OK saves
+    // what was refused and closes.
+    readOnly.Release();
+    store_.Close();
+    ASSERT_EQ(store_.Connect(), 1);
+    boxes_.clear();
+    Press(1);
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_EQ(store_.GetSysSet(kOwnId, "Basic_AlwaysTop"), "1");
+    EXPECT_EQ(ShownFrame(), nullptr);
+    EXPECT_EQ(receiver_.settingsChanged, 1);
 }
 
 // OK with every save refused: each refusal is said, nothing reaches the main

@@ -234,6 +234,7 @@ struct StandinService::Reply {
     int32_t appType = kAppUnknown;
     std::string message;
     std::string result;  // the result struct's bytes, stop byte included
+    int heartbeat = -1;  // the heartbeat log's entry of a heartbeat reply
 };
 
 namespace {
@@ -653,10 +654,15 @@ bool StandinService::Answer(int fd, const Message& msg, const Fault& fault)
         SendAll(fd, out.data(), out.size() / 2);
         return false;
     }
+    if (reply.heartbeat >= 0) {
+        std::lock_guard<std::mutex> lock(lock_);
+        heartbeats_[reply.heartbeat].sending = std::chrono::steady_clock::now();
+    }
     if (fault.kind == Fault::Trickle ? !TrickleAll(fd, out, fault.delayMs) : !SendAll(fd, out.data(), out.size()))
         return false;
     std::lock_guard<std::mutex> lock(lock_);
     ++answered_[msg.name];
+    if (reply.heartbeat >= 0) heartbeats_[reply.heartbeat].written = std::chrono::steady_clock::now();
     return true;
 }
 
@@ -719,6 +725,12 @@ std::vector<PendingMessage> StandinService::Pending(int32_t uid) const
     std::lock_guard<std::mutex> lock(lock_);
     auto it = pending_.find(uid);
     return it == pending_.end() ? std::vector<PendingMessage>() : it->second;
+}
+
+std::vector<StandinService::HeartbeatAnswer> StandinService::HeartbeatLog() const
+{
+    std::lock_guard<std::mutex> lock(lock_);
+    return heartbeats_;
 }
 
 std::vector<PendingMessage> StandinService::Fetched(int32_t uid) const
@@ -1285,6 +1297,12 @@ StandinService::Reply StandinService::Dispatch(const std::string& method, const 
         online_[me] = static_cast<int16_t>(args.Field(2)->i);
         std::vector<PendingMessage> msgs;
         msgs.swap(pending_[me]);
+        HeartbeatAnswer logged;
+        logged.uid = me;
+        logged.first = fetched_[me].size();
+        logged.count = msgs.size();
+        heartbeats_.push_back(logged);
+        const int heartbeat = static_cast<int>(heartbeats_.size() - 1);
         fetched_[me].insert(fetched_[me].end(), msgs.begin(), msgs.end());
         // The states of the user's friends and fellow group members.
         std::set<int32_t> contacts;
@@ -1294,6 +1312,7 @@ StandinService::Reply StandinService::Dispatch(const std::string& method, const 
                             [&](const SeedMember& m) { return m.uid == me; }))
                 for (const auto& m : g.second.members)
                     if (m.uid != me) contacts.insert(m.uid);
+        reply.heartbeat = heartbeat;
         return structReply([&](WireWriter& w) {
             w.FieldI32(1, SUCCESS);
             w.FieldBegin(kList, 2);

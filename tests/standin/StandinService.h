@@ -126,6 +126,17 @@ public:
     // The messages the user's heartbeats have taken, in order: unlike
     // Pending, a message sent once stays here.
     std::vector<PendingMessage> Fetched(int32_t uid) const;
+    // Every heartbeat reply, in order: whose it was, which of the user's
+    // fetched messages it carried (`count` from `first`), when its writing
+    // began and when it had been written whole (never, for a reply whose
+    // client went away while it was sent).
+    struct HeartbeatAnswer {
+        int32_t uid = 0;
+        size_t first = 0;
+        size_t count = 0;
+        std::chrono::steady_clock::time_point sending, written;
+    };
+    std::vector<HeartbeatAnswer> HeartbeatLog() const;
     void AddPending(int32_t uid, const PendingMessage& m);
     bool IsOnline(int32_t uid) const;
     // Ends the user's session as the service does when the account logs in
@@ -241,6 +252,7 @@ private:
     std::map<std::string, int> answered_;  // method -> replies written
     std::map<std::string, int> inProgress_;  // method -> calls being answered now
     std::map<std::string, int> mostAtOnce_;  // method -> the most calls in progress at one time
+    std::vector<HeartbeatAnswer> heartbeats_;
     int32_t nextUserId_ = 90000;
     int32_t nextGroupId_ = 9000;
     uint64_t keyCounter_ = 0;
