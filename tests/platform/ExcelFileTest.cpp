@@ -1,6 +1,7 @@
 // ExcelFile: workbooks written by the tests in both formats, read back as
 // the member import reads them, written with results and read again; files
-// that are no workbook or are damaged.
+// that are no workbook or are damaged, among them one on which the .xls
+// reading library itself faults.
 #include "platform/ExcelFile.h"
 #include "platform/codepage.h"
 #include "tests/platform/SheetFiles.h"
@@ -9,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
+#include <string>
 #include <sys/resource.h>
 #include <zip.h>
 
@@ -222,6 +225,69 @@ TEST(ExcelFileTest, RefusesFilesThatAreNoWorkbook)
     ASSERT_TRUE(file.OpenWorkbook(dir.file("good.xls").c_str()));
     ASSERT_TRUE(file.LoadSheet());
     EXPECT_EQ(file.GetCellText(1, 1), "张三");
+}
+
+// A damaged .xls the fuzzer found: the .xls reading library reads through
+// a wild pointer while it opens it, which ends any process that reads it
+// with the library. The workbook is refused, again and again, and the same
+// object then reads a good file.
+TEST(ExcelFileTest, AWorkbookTheReadingLibraryFaultsOnIsRefused)
+{
+    TempDir dir;
+    ASSERT_TRUE(sheetfiles::WriteXls(dir.file("good.xls"), Rows{{"张三", 1.0}}));
+    ExcelFile file;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(file.OpenWorkbook(READER_FAULT_XLS) && file.LoadSheet());
+        EXPECT_EQ(file.GetRowCount(), 0);
+        EXPECT_EQ(file.GetCellText(1, 1), "");
+    }
+    EXPECT_FALSE(file.SaveAs(dir.file("fault.xlsx").c_str()));
+    ASSERT_TRUE(file.OpenWorkbook(dir.file("good.xls").c_str()));
+    ASSERT_TRUE(file.LoadSheet());
+    EXPECT_EQ(file.GetCellText(1, 1), "张三");
+}
+
+// The most memory the process has taken since the last ResetPeak, in
+// megabytes.
+long PeakSinceReset()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6) / 1024;
+    return 0;
+}
+
+void ResetPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// A 7 kB .xls describing the largest grid the format has, 65,536 rows of
+// 256 columns, with one value in its last cell: the reading library lays
+// out the whole grid (over 250 MB) whatever the cells hold. That memory is
+// not the program's: the sheet is read in full while this process takes
+// little.
+TEST(ExcelFileTest, AnXlsDescribingTheLargestGridTakesLittleMemoryHere)
+{
+    TempDir dir;
+    Rows rows(65536);
+    rows.back().resize(256);
+    rows.back()[255] = 7.0;
+    const std::string path = dir.file("grid.xls");
+    ASSERT_TRUE(sheetfiles::WriteXls(path, rows));
+    EXPECT_LT(std::ifstream(path, std::ios::ate | std::ios::binary).tellg(), 16 * 1024);
+
+    ResetPeak();
+    const long before = PeakSinceReset();
+    ExcelFile file;
+    ASSERT_TRUE(file.OpenWorkbook(path.c_str()));
+    ASSERT_TRUE(file.LoadSheet());
+    EXPECT_EQ(file.GetRowCount(), 65536);
+    EXPECT_EQ(file.GetColumnCount(), 256);
+    EXPECT_EQ(file.GetCellText(65536, 256), "7");
+    EXPECT_EQ(file.GetCellText(65536, 255), "");
+    EXPECT_LT(PeakSinceReset() - before, 64) << "megabytes taken";
 }
 
 // The most memory the process has taken so far, in megabytes.
