@@ -10,8 +10,12 @@
 //   bench_excel [rows] [runs]   (defaults: 10000, 7)
 //
 // Also prints ExcelFile reading the file alone (open, load, every cell
-// text), to tell the reading from the list's own cost.
+// text), to tell the reading from the list's own cost. ExcelFile reads an
+// .xls file through the program XlsReader, which runs freexl in a process of
+// its own: its figures include starting that program, and the line of the
+// program's answer alone (started, read, answer taken) tells that part.
 #include "Lum/import/DlgGroupUserAdd.h"
+#include "platform/ExcelFileXls.h"
 #include "platform/uiapp.h"
 #include "tests/platform/SheetFiles.h"
 
@@ -150,7 +154,15 @@ int main(int argc, char** argv)
     const double xlsList = Median(intoList(xls), runs);
     const double xlsRead = Median(readTexts(xls), runs);
     const double xlsBare = Median([&] { return FreexlRead(xls, rows); }, runs);
+    const double xlsAnswer = Median(
+        [&] {
+            excelxls::Answer answer;
+            return excelxls::Run(excelxls::ReaderProgram(), xls, 0, excelxls::kDeadlineMs, answer) &&
+                   answer.rows.size() == static_cast<size_t>(rows);
+        },
+        runs);
     std::printf(".xls   freexl alone                 %8.1f ms\n", xlsBare);
+    std::printf(".xls   the reader program's answer  %8.1f ms   ratio %.2f\n", xlsAnswer, xlsAnswer / xlsBare);
     std::printf(".xls   ExcelFile read, cell texts   %8.1f ms   ratio %.2f\n", xlsRead, xlsRead / xlsBare);
     std::printf(".xls   into the import list         %8.1f ms   ratio %.2f\n", xlsList, xlsList / xlsBare);
     const double xlsxList = Median(intoList(xlsx), runs);

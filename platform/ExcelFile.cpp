@@ -1,20 +1,33 @@
 #include "platform/ExcelFile.h"
 
+#include "platform/ExcelFileXls.h"
 #include "platform/codepage.h"
+#include "platform/xlsreader/XlsRead.h"
 
 #include <expat.h>
-#include <freexl.h>
 #include <xlsxwriter.h>
 #include <zip.h>
 
+#include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <map>
 #include <memory>
+#include <poll.h>
 #include <set>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -308,7 +321,10 @@ long ColumnOfReference(const char* ref)
 
 struct ExcelFile::Source {
     std::string path;
-    const void* xls = nullptr;  // freexl handle
+    bool xls = false;
+    // .xls: the first worksheet, read with the list of worksheets, until
+    // LoadSheet takes it.
+    std::unique_ptr<excelxls::Answer> xlsFirst;
     zip_t* zip = nullptr;
     bool date1904 = false;
     bool stylesRead = false, stringsRead = false;
@@ -318,7 +334,6 @@ struct ExcelFile::Source {
 
     ~Source()
     {
-        if (xls) freexl_close(xls);
         if (zip) zip_discard(zip);
     }
 };
@@ -481,22 +496,20 @@ bool ExcelFile::OpenWorkbook(const CString& path)
     source->path = path.str();
 
     if (StartsWith(head, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)) {
-        if (freexl_open(path.GetString(), &source->xls) != FREEXL_OK) {
-            source->xls = nullptr;
+        // Read by the reader program: the list of worksheets with the first
+        // one, which LoadSheet takes.
+        auto answer = std::make_unique<excelxls::Answer>();
+        if (!excelxls::Run(excelxls::ReaderProgram(), source->path, 0, excelxls::kDeadlineMs, *answer) ||
+            !answer->opened || answer->names.empty())
             return false;
-        }
-        unsigned int info = 0;
-        if (freexl_get_info(source->xls, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED)
-            return false;
-        unsigned int count = 0;
-        if (freexl_get_info(source->xls, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK || count == 0) return false;
-        for (unsigned int i = 0; i < count && i < 65535; ++i) {
-            const char* name = nullptr;
+        for (std::string& name : answer->names) {
             Sheet sheet;
-            if (freexl_get_worksheet_name(source->xls, static_cast<unsigned short>(i), &name) == FREEXL_OK && name)
-                sheet.name = name;
+            sheet.name = std::move(name);
             m_sheets.push_back(std::move(sheet));
         }
+        answer->names.clear();
+        source->xls = true;
+        source->xlsFirst = std::move(answer);
     } else if (StartsWith(head, "PK\x03\x04", 4)) {
         int error = 0;
         source->zip = zip_open(path.GetString(), ZIP_RDONLY, &error);
@@ -531,67 +544,16 @@ bool ExcelFile::ReadSheet(size_t index, Sheet& sheet)
     if (!m_source) return false;
     Source& src = *m_source;
     if (src.xls) {
-        if (freexl_select_active_worksheet(src.xls, static_cast<unsigned short>(index)) != FREEXL_OK) return false;
-        unsigned int rows = 0;
-        unsigned short columns = 0;
-        if (freexl_worksheet_dimensions(src.xls, &rows, &columns) != FREEXL_OK) return false;
-        // A shared text is kept once however many cells show it (the
-        // library hands out the same text for each of them).
-        std::map<const char*, std::shared_ptr<const std::string>> shared;
-        size_t values = 0, textBytes = 0;
-        for (unsigned int r = 0; r < rows; ++r) {
-            for (unsigned short c = 0; c < columns; ++c) {
-                FreeXL_CellValue value;
-                if (freexl_get_cell_value(src.xls, r, c, &value) != FREEXL_OK) break;
-                Cell cell;
-                switch (value.type) {
-                case FREEXL_CELL_INT:
-                    cell.kind = Cell::Integer;
-                    cell.number = value.value.int_value;
-                    break;
-                case FREEXL_CELL_DOUBLE:
-                    cell.kind = Cell::Number;
-                    cell.number = value.value.double_value;
-                    break;
-                case FREEXL_CELL_TEXT:
-                case FREEXL_CELL_SST_TEXT:
-                    if (value.value.text_value) {
-                        const bool sst = value.type == FREEXL_CELL_SST_TEXT;
-                        const auto known = sst ? shared.find(value.value.text_value) : shared.end();
-                        if (known != shared.end()) {
-                            cell.text = known->second;
-                        } else {
-                            textBytes += std::strlen(value.value.text_value);
-                            if (textBytes > kMaxTextBytes) {
-                                sheet.rows.clear();
-                                return false;
-                            }
-                            cell.text = std::make_shared<const std::string>(value.value.text_value);
-                            if (sst) shared[value.value.text_value] = cell.text;
-                        }
-                        cell.kind = Cell::Text;
-                    }
-                    break;
-                case FREEXL_CELL_DATE:
-                case FREEXL_CELL_DATETIME:
-                    if (SerialFromDateText(value.value.text_value, cell.number)) cell.kind = Cell::Date;
-                    break;
-                case FREEXL_CELL_TIME:
-                    // A time alone is a day number below 1: the day shown is day 0.
-                    cell.kind = Cell::Date;
-                    cell.number = 0;
-                    break;
-                default:
-                    break;
-                }
-                if (cell.kind == Cell::Empty) continue;
-                if (static_cast<long>(r) >= kMaxRows || ++values > kMaxValues) {
-                    sheet.rows.clear();
-                    return false;
-                }
-                sheet.rows[static_cast<long>(r) + 1][static_cast<long>(c) + 1] = std::move(cell);
-            }
+        std::unique_ptr<excelxls::Answer> answer;
+        if (index == 0) answer = std::move(src.xlsFirst);
+        if (!answer) {
+            answer = std::make_unique<excelxls::Answer>();
+            if (!excelxls::Run(excelxls::ReaderProgram(), src.path, static_cast<unsigned>(index), excelxls::kDeadlineMs,
+                               *answer))
+                return false;
         }
+        if (!answer->opened || answer->sheet != excelxls::Answer::Read) return false;
+        sheet.rows = std::move(answer->rows);
     } else if (src.zip) {
         if (!src.stylesRead) {
             StylesXml styles;
@@ -775,3 +737,278 @@ bool ExcelFile::SaveAs(const CString& path)
     if (!ok) std::remove(path.GetString());
     return ok;
 }
+
+// ---------------------------------------------------------------- the .xls reader
+
+namespace excelxls {
+namespace {
+
+uint32_t U32At(const char* p)
+{
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(p[i]);
+    return v;
+}
+
+uint16_t U16At(const char* p)
+{
+    return static_cast<uint16_t>(static_cast<unsigned char>(p[0]) | (static_cast<unsigned char>(p[1]) << 8));
+}
+
+// Takes the records of an answer (xlsreader/XlsRead.h) as they come, into an
+// Answer, holding what a sheet within ExcelFile's limits holds and no more:
+// a reader that goes beyond them, or writes anything but the records in
+// their order, is not to be believed.
+class AnswerReader {
+public:
+    explicit AnswerReader(Answer& answer) : m_answer(answer) { m_answer = Answer(); }
+
+    // The next bytes: false once the answer is malformed or beyond the limits.
+    bool Take(const char* data, size_t n)
+    {
+        if (m_failed) return false;
+        m_pending.append(data, n);
+        size_t at = 0;
+        while (at < m_pending.size()) {
+            const size_t used = Record(m_pending.data() + at, m_pending.size() - at);
+            if (m_failed) {
+                m_answer = Answer();
+                m_pending.clear();
+                return false;
+            }
+            if (used == 0) break;  // the rest of a record is still to come
+            at += used;
+        }
+        m_pending.erase(0, at);
+        return true;
+    }
+
+    // The whole answer came, and nothing after it.
+    bool Complete() const { return !m_failed && m_ended && m_pending.empty(); }
+
+private:
+    size_t Fail()
+    {
+        m_failed = true;
+        return 0;
+    }
+
+    // The length of the record at `p` once it is whole, 0 until then.
+    size_t Record(const char* p, size_t n)
+    {
+        using namespace xlsread;
+        if (m_ended) return Fail();
+        const uint8_t tag = static_cast<uint8_t>(p[0]);
+        switch (tag) {
+        case kOpened:
+            if (m_answer.opened) return Fail();
+            m_answer.opened = true;
+            return 1;
+        case kName:
+        case kText: {
+            if (!m_answer.opened) return Fail();
+            if (n < 5) return 0;
+            const uint32_t length = U32At(p + 1);
+            // Told before the bytes come, so that no more is ever held.
+            if (tag == kName) {
+                if (m_pastNames || m_answer.names.size() >= kMaxSheets || length > kMaxNameBytes) return Fail();
+            } else if (m_texts.size() >= ExcelFile::kMaxValues || length > ExcelFile::kMaxTextBytes - m_textBytes) {
+                return Fail();
+            }
+            if (n - 5 < length) return 0;
+            if (tag == kName) {
+                m_answer.names.emplace_back(p + 5, length);
+            } else {
+                m_pastNames = true;
+                m_textBytes += length;
+                m_texts.push_back(std::make_shared<const std::string>(p + 5, length));
+            }
+            return 5 + static_cast<size_t>(length);
+        }
+        case kWhole:
+        case kNumber:
+        case kTextCell:
+        case kDate:
+        case kTime: {
+            if (!m_answer.opened) return Fail();
+            size_t size = 7 + (tag == kWhole || tag == kTextCell ? 4 : tag == kNumber ? 8 : tag == kDate ? 1 : 0);
+            if (n < size) return 0;
+            if (tag == kDate) {
+                const size_t length = static_cast<unsigned char>(p[7]);
+                if (length > kMaxDateBytes) return Fail();
+                size += length;
+                if (n < size) return 0;
+            }
+            m_pastNames = true;
+            const uint32_t row = U32At(p + 1);
+            const uint16_t column = U16At(p + 5);
+            if (row >= static_cast<uint32_t>(ExcelFile::kMaxRows) || ++m_values > ExcelFile::kMaxValues) return Fail();
+            ExcelFile::Cell cell;
+            switch (tag) {
+            case kWhole:
+                cell.kind = ExcelFile::Cell::Integer;
+                cell.number = static_cast<int32_t>(U32At(p + 7));
+                break;
+            case kNumber: {
+                uint64_t bits = 0;
+                for (int i = 7; i >= 0; --i) bits = (bits << 8) | static_cast<unsigned char>(p[7 + i]);
+                std::memcpy(&cell.number, &bits, sizeof bits);
+                cell.kind = ExcelFile::Cell::Number;
+                break;
+            }
+            case kTextCell: {
+                const uint32_t text = U32At(p + 7);
+                if (text >= m_texts.size()) return Fail();
+                cell.kind = ExcelFile::Cell::Text;
+                cell.text = m_texts[text];  // shared, not copied
+                break;
+            }
+            case kDate:
+                if (SerialFromDateText(std::string(p + 8, size - 8).c_str(), cell.number)) cell.kind = ExcelFile::Cell::Date;
+                break;
+            default:
+                // A time alone is a day number below 1: the day shown is day 0.
+                cell.kind = ExcelFile::Cell::Date;
+                cell.number = 0;
+                break;
+            }
+            if (cell.kind != ExcelFile::Cell::Empty)
+                m_answer.rows[static_cast<long>(row) + 1][static_cast<long>(column) + 1] = std::move(cell);
+            return size;
+        }
+        case kEnd: {
+            if (n < 2) return 0;
+            const uint8_t end = static_cast<uint8_t>(p[1]);
+            if (end > kUnreadable || (!m_answer.opened && end != kUnreadable)) return Fail();
+            m_answer.sheet = end == kSheetRead ? Answer::Read : end == kSheetTooLarge ? Answer::TooLarge : Answer::Unreadable;
+            if (m_answer.sheet != Answer::Read) m_answer.rows.clear();
+            m_ended = true;
+            return 2;
+        }
+        default:
+            return Fail();
+        }
+    }
+
+    Answer& m_answer;
+    std::string m_pending;  // the beginning of a record still incomplete
+    std::vector<std::shared_ptr<const std::string>> m_texts;
+    size_t m_textBytes = 0, m_values = 0;
+    bool m_pastNames = false, m_ended = false, m_failed = false;
+};
+
+// Waits for the process to end, until `deadline`: true with its status.
+bool WaitForEnd(pid_t pid, std::chrono::steady_clock::time_point deadline, int& status)
+{
+    for (;;) {
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) return true;
+        if (done < 0 && errno != EINTR) return false;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+}  // namespace
+
+std::string ReaderProgram()
+{
+    Dl_info info;
+    if (dladdr(reinterpret_cast<void*>(&ReaderProgram), &info) && info.dli_fname) {
+        const std::string self = info.dli_fname;
+        const size_t slash = self.rfind('/');
+        if (slash != std::string::npos) return self.substr(0, slash + 1) + "XlsReader";
+    }
+    return "XlsReader";
+}
+
+bool Decode(const std::string& bytes, Answer& answer)
+{
+    AnswerReader reader(answer);
+    if (reader.Take(bytes.data(), bytes.size()) && reader.Complete()) return true;
+    answer = Answer();
+    return false;
+}
+
+bool Run(const std::string& program, const std::string& path, unsigned sheet, int deadlineMs, Answer& answer)
+{
+    using Clock = std::chrono::steady_clock;
+    answer = Answer();
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(deadlineMs);
+    // The answer comes through a pipe that no other program started
+    // meanwhile inherits.
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    std::string words[] = {program,
+                           path,
+                           std::to_string(sheet),
+                           std::to_string(ExcelFile::kMaxRows),
+                           std::to_string(ExcelFile::kMaxValues),
+                           std::to_string(ExcelFile::kMaxTextBytes)};
+    char* argv[] = {&words[0][0], &words[1][0], &words[2][0], &words[3][0], &words[4][0], &words[5][0], nullptr};
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(fds[1]);
+    if (spawned != 0) {
+        ::close(fds[0]);
+        return false;
+    }
+
+    AnswerReader reader(answer);
+    bool ok = true;
+    std::vector<char> buffer(64 * 1024);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) {
+            ok = false;  // it hangs, or takes too long
+            break;
+        }
+        struct pollfd readable = {fds[0], POLLIN, 0};
+        const int ready = ::poll(&readable, 1, static_cast<int>(left));
+        if (ready < 0 && errno != EINTR) {
+            ok = false;
+            break;
+        }
+        if (ready <= 0) continue;
+        const ssize_t got = ::read(fds[0], buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            ok = false;
+            break;
+        }
+        if (got == 0) break;  // it closed its output: the answer is all there is
+        if (!reader.Take(buffer.data(), static_cast<size_t>(got))) {
+            ok = false;
+            break;
+        }
+    }
+    ::close(fds[0]);
+    int status = 0;
+    if (!ok || !WaitForEnd(pid, deadline, status)) {
+        ::kill(pid, SIGKILL);
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        ok = false;
+    }
+    // Only a whole answer of a program that ended well counts: one that
+    // faulted after its last record may have written anything before.
+    ok = ok && reader.Complete() && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!ok) answer = Answer();
+    return ok;
+}
+
+}  // namespace excelxls

@@ -2,6 +2,10 @@
 //
 // `.xls` workbooks are read with freexl, `.xlsx` workbooks with libzip and
 // expat; the format is told by the file's first bytes, not by its name.
+// freexl faults on some damaged files and lays out a sheet's whole grid,
+// however little it holds, so `.xls` workbooks are read by the program
+// XlsReader beside the layer, in a process of its own, for at most 30
+// seconds (ExcelFileXls.h): what goes wrong there ends that process only.
 // Workbooks are written with libxlsxwriter, which writes `.xlsx` only, so a
 // saved workbook is always an `.xlsx` file whatever the name it is given.
 //

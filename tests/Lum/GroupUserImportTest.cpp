@@ -350,8 +350,9 @@ TEST_F(GroupUserImportTest, EveryCodeAndFailedCallsMarkTheirRows)
     }
 }
 
-// Files that are no workbook: the message, the window stays, the program
-// goes on; a good file can still be chosen.
+// Files that are no workbook, among them a damaged .xls on which the .xls
+// reading library faults: the message, the window stays, the program goes
+// on; a good file can still be chosen.
 TEST_F(GroupUserImportTest, FilesThatAreNoWorkbookKeepTheWindowOpen)
 {
     Open();
@@ -372,8 +373,9 @@ TEST_F(GroupUserImportTest, FilesThatAreNoWorkbookKeepTheWindowOpen)
     EXPECT_FALSE(Read(view, text));
     EXPECT_FALSE(Read(view, broken));
     EXPECT_FALSE(Read(view, dir_.file("missing.xlsx")));
+    EXPECT_FALSE(Read(view, READER_FAULT_XLS));
     const auto boxes = Boxes();
-    ASSERT_EQ(boxes.size(), 3u);
+    ASSERT_EQ(boxes.size(), 4u);
     for (const std::string& b : boxes) EXPECT_TRUE(b == "读取Excel失败，请确认您的Excel格式正确!" || b == "读取Excel失败") << b;
     EXPECT_TRUE(::IsWindow(view.m_hWnd));
     EXPECT_TRUE(view.m_btnBrowse.IsWindowEnabled());

@@ -66,6 +66,8 @@
 //   9067, 9026 (blank area)     GroupCommandsTest.BlankAreaOfTheGroupListCreatesAndFindsGroups
 //   9034, 9035, 9041, 9042      GroupCommandsTest.GroupMenusOpenChatSmsHistoryAndInformation
 //   9039, 9040                  GroupCommandsTest.OwnersMenuEditsInformationAndAddsMembers
+//   9040, then 从Excel中批量导入 and 选择 with a damaged sheet
+//                               GroupCommandsTest.MemberImportRefusesASheetTheReadingLibraryFaultsOn
 //   9048, 9049                  GroupCommandsTest.QuittingAndDissolvingAskFirstAndTellTheService
 //   9031, 9032, 9033            GroupCommandsTest.SmsBlockingDaysReachTheService
 //   the texts of another owner's group menu, whole

@@ -2,8 +2,10 @@
 #include "Lum/chat/DlgChatMsgList.h"
 #include "Lum/contacts/KivGroupListCtrl.h"
 #include "Lum/contacts/KivGroupUsersListCtrl.h"
+#include "Lum/import/DlgGroupUserAdd.h"
 #include "base/MenuCommands.h"
 #include "tests/commands/CommandFixture.h"
+#include "tests/platform/SheetFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -270,6 +272,39 @@ TEST_F(GroupCommandsTest, OwnersMenuEditsInformationAndAddsMembers)
     ASSERT_NE(editor, nullptr) << "9039";
     Shot("commands-owner-menu.png");
     ASSERT_NO_FATAL_FAILURE(ExpectMemberImport(kOwnGroup));
+}
+
+// The member import of the own group, given a damaged .xls on which the
+// .xls reading library faults: the import's failure message, and the
+// program goes on. The same view then reads a good sheet, and the main
+// window still opens the group's chat.
+TEST_F(GroupCommandsTest, MemberImportRefusesASheetTheReadingLibraryFaultsOn)
+{
+    Main().SelectTab(IDC_BTN_TAB_GROUPS);
+    ASSERT_TRUE(RowCommand(Groups(), kOwnGroup, IDM_ADD_GROUP_MEMBERS));
+    auto* window = dynamic_cast<CDlgGroupUserAddFromExist*>(WaitWindow("添加群成员"));
+    ASSERT_NE(window, nullptr) << "9040";
+    ClickControl(window->m_btnImport);  // 从Excel中批量导入
+    CDlgGroupUserAdd& view = window->m_dlgImport;
+    ASSERT_TRUE(view.IsWindowVisible());
+
+    fileChoice_ = READER_FAULT_XLS;
+    ClickControl(view.m_btnBrowse);  // 选择
+    ASSERT_TRUE(lumui::PumpUntil([&] { return !boxes_.empty(); }, 30000));
+    EXPECT_EQ(boxes_, std::vector<std::string>{"读取Excel失败，请确认您的Excel格式正确!"});
+    EXPECT_EQ(view.m_list.GetItemCount(), 0);
+    EXPECT_TRUE(view.m_btnBrowse.IsWindowEnabled());
+
+    fileChoice_ = dir_.file("members.xls");
+    ASSERT_TRUE(sheetfiles::WriteXls(fileChoice_, sheetfiles::Rows{{"新同学", 13912345678.0, "new@example.com"}}));
+    ClickControl(view.m_btnBrowse);
+    ASSERT_TRUE(lumui::PumpUntil([&] { return view.m_list.GetItemCount() == 1; }, 30000));
+    EXPECT_EQ(view.m_list.GetItemText(0, 0), "新同学");
+    EXPECT_EQ(view.m_list.GetItemText(0, 1), "13912345678");
+    Shot("commands-member-import-read.png");
+    CloseWindow("添加群成员");
+    ASSERT_NO_FATAL_FAILURE(ExpectChatOpens(kOwnGroup, "学习小组"));
+    EXPECT_EQ(boxes_.size(), 1u);
 }
 
 // Quitting a group and dissolving one: asked first; the row and the

@@ -1,7 +1,9 @@
 // ExcelFile: workbooks written by the tests in both formats, read back as
 // the member import reads them, written with results and read again; files
-// that are no workbook or are damaged.
+// that are no workbook or are damaged, among them one on which the .xls
+// reading library itself faults.
 #include "platform/ExcelFile.h"
+#include "platform/ExcelFileXls.h"
 #include "platform/codepage.h"
 #include "tests/platform/SheetFiles.h"
 #include "tests/platform/TempDir.h"
@@ -9,8 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
-#include <sys/resource.h>
+#include <string>
 #include <zip.h>
 
 using sheetfiles::Rows;
@@ -224,13 +229,205 @@ TEST(ExcelFileTest, RefusesFilesThatAreNoWorkbook)
     EXPECT_EQ(file.GetCellText(1, 1), "张三");
 }
 
-// The most memory the process has taken so far, in megabytes.
+// A damaged .xls the fuzzer found: the .xls reading library reads through
+// a wild pointer while it opens it, which ends any process that reads it
+// with the library. The workbook is refused, again and again, and the same
+// object then reads a good file.
+TEST(ExcelFileTest, AWorkbookTheReadingLibraryFaultsOnIsRefused)
+{
+    TempDir dir;
+    ASSERT_TRUE(sheetfiles::WriteXls(dir.file("good.xls"), Rows{{"张三", 1.0}}));
+    ExcelFile file;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(file.OpenWorkbook(READER_FAULT_XLS) && file.LoadSheet());
+        EXPECT_EQ(file.GetRowCount(), 0);
+        EXPECT_EQ(file.GetCellText(1, 1), "");
+    }
+    EXPECT_FALSE(file.SaveAs(dir.file("fault.xlsx").c_str()));
+    ASSERT_TRUE(file.OpenWorkbook(dir.file("good.xls").c_str()));
+    ASSERT_TRUE(file.LoadSheet());
+    EXPECT_EQ(file.GetCellText(1, 1), "张三");
+}
+
+// An answer of the reader program, written by hand (integers little-endian).
+struct AnswerBytes {
+    std::string b;
+    AnswerBytes& Tag(char t)
+    {
+        b += t;
+        return *this;
+    }
+    AnswerBytes& U8(unsigned v)
+    {
+        b += static_cast<char>(v);
+        return *this;
+    }
+    AnswerBytes& U16(unsigned v) { return U8(v & 0xFF).U8((v >> 8) & 0xFF); }
+    AnswerBytes& U32(uint64_t v) { return U16(v & 0xFFFF).U16((v >> 16) & 0xFFFF); }
+    AnswerBytes& Text(char tag, const std::string& text)
+    {
+        Tag(tag).U32(text.size());
+        b += text;
+        return *this;
+    }
+    AnswerBytes& Cell(char tag, uint32_t row, unsigned column) { return Tag(tag).U32(row).U16(column); }
+    AnswerBytes& Raw(const std::string& bytes)
+    {
+        b += bytes;
+        return *this;
+    }
+};
+
+// What the reader writes is taken as it says only when it keeps to the
+// format, its order and the limits; the limits are told by the lengths and
+// rows announced, before any bytes of more are held.
+TEST(ExcelFileTest, TheReadersAnswerIsTakenOnlyWithinTheFormatAndTheLimits)
+{
+    auto good = [] { return AnswerBytes().Tag('W').Text('N', "名单").Text('N', "Other"); };
+    excelxls::Answer answer;
+    AnswerBytes all = good();
+    double half = 0.5;
+    uint64_t bits;
+    std::memcpy(&bits, &half, 8);
+    all.Text('T', "张三").Cell('S', 0, 0).U32(0).Cell('S', 1, 0).U32(0);
+    all.Cell('I', 0, 1).U32(uint32_t(-7)).Cell('F', 0, 2).U32(bits & 0xFFFFFFFF).U32(bits >> 32);
+    all.Cell('D', 0, 3).U8(10).Raw("2000-02-29").Cell('H', 65535, 255).Tag('E').U8(0);
+    ASSERT_TRUE(excelxls::Decode(all.b, answer));
+    EXPECT_TRUE(answer.opened);
+    EXPECT_EQ(answer.names, (std::vector<std::string>{"名单", "Other"}));
+    ASSERT_EQ(answer.sheet, excelxls::Answer::Read);
+    ASSERT_EQ(answer.rows.size(), 3u);
+    EXPECT_EQ(*answer.rows[1][1].text, "张三");
+    EXPECT_EQ(answer.rows[1][1].text, answer.rows[2][1].text);  // one text, shown twice
+    EXPECT_EQ(answer.rows[1][2].kind, ExcelFile::Cell::Integer);
+    EXPECT_EQ(answer.rows[1][2].number, -7);
+    EXPECT_EQ(answer.rows[1][3].number, 0.5);
+    EXPECT_EQ(ExcelFile::DateText(answer.rows[1][4].number), "2000-02-29");
+    EXPECT_EQ(answer.rows[65536][256].kind, ExcelFile::Cell::Date);
+
+    // A sheet beyond the limits, and a workbook that cannot be read.
+    ASSERT_TRUE(excelxls::Decode(good().Tag('E').U8(1).b, answer));
+    EXPECT_TRUE(answer.opened);
+    EXPECT_EQ(answer.sheet, excelxls::Answer::TooLarge);
+    ASSERT_TRUE(excelxls::Decode(AnswerBytes().Tag('E').U8(2).b, answer));
+    EXPECT_FALSE(answer.opened);
+
+    const std::vector<std::pair<const char*, std::string>> refused{
+        {"cut short", good().b},
+        {"cut in a record", good().Text('T', "x").b.substr(0, good().b.size() + 3)},
+        {"anything after the end", good().Tag('E').U8(0).Tag('W').b},
+        {"cells of no workbook", AnswerBytes().Cell('H', 0, 0).Tag('E').U8(0).b},
+        {"read, but no workbook", AnswerBytes().Tag('E').U8(0).b},
+        {"a name after a cell", good().Cell('H', 0, 0).Text('N', "late").Tag('E').U8(0).b},
+        {"a text number never given", good().Text('T', "x").Cell('S', 0, 0).U32(1).Tag('E').U8(0).b},
+        {"a row beyond the rows", good().Cell('H', 65536, 0).Tag('E').U8(0).b},
+        {"a name longer than any", good().Text('N', std::string(1025, 'n')).Tag('E').U8(0).b},
+        {"a date longer than any", good().Cell('D', 0, 0).U8(65).Raw(std::string(65, '1')).Tag('E').U8(0).b},
+        {"more text than the limit, announced", good().Tag('T').U32(ExcelFile::kMaxTextBytes + 1).b},
+        {"an unknown end", good().Tag('E').U8(3).b},
+        {"an unknown record", good().Tag('X').Tag('E').U8(0).b},
+    };
+    for (const auto& [what, bytes] : refused) {
+        EXPECT_FALSE(excelxls::Decode(bytes, answer)) << what;
+        EXPECT_FALSE(answer.opened) << what;
+        EXPECT_TRUE(answer.rows.empty()) << what;
+    }
+    // More values than the limit: the same cell over and over.
+    AnswerBytes many = good();
+    for (size_t i = 0; i <= ExcelFile::kMaxValues; ++i) many.Cell('H', 0, 0);
+    EXPECT_FALSE(excelxls::Decode(many.Tag('E').U8(0).b, answer));
+}
+
+// The reader is a program of its own, and ExcelFile believes it only when it
+// answered in full and ended well. Stand-ins (shell scripts run as the
+// reader) that fault, end badly, hang, keep their process after closing
+// their output, or write without end are ended and refused, each long
+// before the deadline would let a hanging one go on.
+TEST(ExcelFileTest, TheReaderIsBelievedOnlyWhenItAnsweredInFullAndEndedWell)
+{
+    TempDir dir;
+    auto script = [&](const std::string& name, const std::string& text) {
+        std::ofstream(dir.file(name)) << text;
+        return dir.file(name);
+    };
+    // 'W', the name "abc", the end.
+    const std::string answer = "printf 'WN\\003\\000\\000\\000abcE\\000'\n";
+    // A block of 100,000 time cells, written over and over.
+    {
+        std::ofstream block(dir.file("cells"), std::ios::binary);
+        for (int i = 0; i < 100000; ++i) block << AnswerBytes().Cell('H', 0, 0).b;
+    }
+    excelxls::Answer got;
+    ASSERT_TRUE(excelxls::Run("/bin/sh", script("good", answer), 0, 20000, got));
+    EXPECT_EQ(got.names, std::vector<std::string>{"abc"});
+
+    const std::vector<std::pair<const char*, std::string>> refused{
+        {"faults after its answer", answer + "kill -SEGV $$\n"},
+        {"ends with 3", answer + "exit 3\n"},
+        {"stops short of the end", "printf 'WN\\003\\000\\000\\000abc'\n"},
+        {"hangs", "exec sleep 60\n"},
+        {"closes its output and stays", answer + "exec 1>&-\nexec sleep 60\n"},
+        {"writes cells without end", "printf W\nwhile :; do cat " + dir.file("cells") + "; done\n"},
+        {"writes what no reader writes", "exec yes\n"},
+    };
+    for (const auto& [what, text] : refused) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(excelxls::Run("/bin/sh", script("reader", text), 0, 1500, got)) << what;
+        EXPECT_FALSE(got.opened) << what;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << what;
+    }
+    EXPECT_FALSE(excelxls::Run(dir.file("no-such-program"), dir.file("good"), 0, 1500, got));
+    // The reader beside the layer reads a real workbook.
+    ASSERT_TRUE(sheetfiles::WriteXls(dir.file("two.xls"), std::vector<sheetfiles::SheetData>{{"A", {{"x"}}}, {"B", {{"y", 2.0}}}}));
+    ASSERT_TRUE(excelxls::Run(excelxls::ReaderProgram(), dir.file("two.xls"), 1, excelxls::kDeadlineMs, got));
+    EXPECT_EQ(got.names, (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(*got.rows[1][1].text, "y");
+    EXPECT_EQ(got.rows[1][2].number, 2.0);
+}
+
+// The most memory the process has taken since the last ResetPeak, in
+// megabytes.
 long PeakMegabytes()
 {
-    struct rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6) / 1024;
+    return 0;
 }
+
+void ResetPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// A 7 kB .xls describing the largest grid the format has, 65,536 rows of
+// 256 columns, with one value in its last cell: the reading library lays
+// out the whole grid (over 250 MB) whatever the cells hold. That memory is
+// not the program's: the sheet is read in full while this process takes
+// little.
+TEST(ExcelFileTest, AnXlsDescribingTheLargestGridTakesLittleMemoryHere)
+{
+    TempDir dir;
+    Rows rows(65536);
+    rows.back().resize(256);
+    rows.back()[255] = 7.0;
+    const std::string path = dir.file("grid.xls");
+    ASSERT_TRUE(sheetfiles::WriteXls(path, rows));
+    EXPECT_LT(std::ifstream(path, std::ios::ate | std::ios::binary).tellg(), 16 * 1024);
+
+    ResetPeak();
+    const long before = PeakMegabytes();
+    ExcelFile file;
+    ASSERT_TRUE(file.OpenWorkbook(path.c_str()));
+    ASSERT_TRUE(file.LoadSheet());
+    EXPECT_EQ(file.GetRowCount(), 65536);
+    EXPECT_EQ(file.GetColumnCount(), 256);
+    EXPECT_EQ(file.GetCellText(65536, 256), "7");
+    EXPECT_EQ(file.GetCellText(65536, 255), "");
+    EXPECT_LT(PeakMegabytes() - before, 64) << "megabytes taken";
+}
+
 
 // Small files that describe a lot: cells far apart (each row's value in the
 // last column) and one long shared text used by many cells are held as
@@ -248,6 +445,7 @@ TEST(ExcelFileTest, FarApartCellsAndSharedTextsTakeLittleMemory)
     EXPECT_LT(std::ifstream(wide, std::ios::ate | std::ios::binary).tellg(), 64 * 1024);
     EXPECT_LT(std::ifstream(shared, std::ios::ate | std::ios::binary).tellg(), 64 * 1024);
 
+    ResetPeak();
     const long before = PeakMegabytes();
     ExcelFile file;
     ASSERT_TRUE(file.OpenWorkbook(wide.c_str()));
