@@ -79,7 +79,7 @@ private:
     {
         if (m_timeouts.callMs <= 0) return ownMs;
         const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - std::chrono::steady_clock::now()).count();
+            std::chrono::ceil<std::chrono::milliseconds>(m_deadline - std::chrono::steady_clock::now()).count();
         if (left <= 0)
             throw TTransportException(TTransportException::TIMED_OUT,
                                       "the call took longer than " + std::to_string(m_timeouts.callMs) + " ms");

@@ -551,6 +551,17 @@ void StandinService::Serve(Connection* c)
 }
 
 // Waits up to ms; false when the stand-in stops or the client hangs up first.
+// Whether the client of the connection has hung up (all it sent is read
+// or still waiting; only the end of its stream counts).
+bool StandinService::ClientLeft(int fd)
+{
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0) return false;
+    char b;
+    const ssize_t k = ::recv(fd, &b, 1, MSG_PEEK | MSG_DONTWAIT);
+    return k == 0 || (k < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+}
+
 bool StandinService::WaitOrLeave(int fd, int ms)
 {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -560,9 +571,7 @@ bool StandinService::WaitOrLeave(int fd, int ms)
         pollfd p{fd, POLLIN, 0};
         int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 50)));
         if (r > 0) {
-            char b;
-            ssize_t k = ::recv(fd, &b, 1, MSG_PEEK | MSG_DONTWAIT);
-            if (k == 0 || (k < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) return false;
+            if (ClientLeft(fd)) return false;
             // The client sent more: keep waiting, it will be read afterwards.
             std::this_thread::sleep_for(std::chrono::milliseconds(std::min<long long>(left.count(), 20)));
         }
@@ -589,14 +598,20 @@ bool StandinService::HandleFrame(int fd, const std::string& frame)
     if (msg.type != kCall) return false;
 
     {
+        // A call whose client has hung up is over, even while its answering
+        // thread has not yet woken to see it: the client closed it before it
+        // made this call.
         std::lock_guard<std::mutex> lock(lock_);
-        int& now = ++inProgress_[msg.name];
+        std::set<int>& calls = inProgress_[msg.name];
+        const int now = 1 + static_cast<int>(std::count_if(calls.begin(), calls.end(),
+                                                           [](int other) { return !ClientLeft(other); }));
+        calls.insert(fd);
         int& most = mostAtOnce_[msg.name];
         if (now > most) most = now;
     }
     const bool kept = Answer(fd, msg, fault);
     std::lock_guard<std::mutex> lock(lock_);
-    --inProgress_[msg.name];
+    inProgress_[msg.name].erase(fd);
     return kept;
 }
 

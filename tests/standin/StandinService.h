@@ -214,6 +214,7 @@ private:
     bool Answer(int fd, const Message& msg, const Fault& fault);
     bool TrickleAll(int fd, const std::string& bytes, int delayMs);
     bool WaitOrLeave(int fd, int ms);
+    static bool ClientLeft(int fd);
     void ReapConnections(bool all);
     bool OpenListener();
 
@@ -250,7 +251,8 @@ private:
     std::map<std::string, Fault> faults_;
     std::vector<ReceivedRequest> requests_;
     std::map<std::string, int> answered_;  // method -> replies written
-    std::map<std::string, int> inProgress_;  // method -> calls being answered now
+    // method -> the connections of the calls being answered now
+    std::map<std::string, std::set<int>> inProgress_;
     std::map<std::string, int> mostAtOnce_;  // method -> the most calls in progress at one time
     std::vector<HeartbeatAnswer> heartbeats_;
     int32_t nextUserId_ = 90000;
