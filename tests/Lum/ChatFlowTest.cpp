@@ -125,6 +125,18 @@ protected:
         ASSERT_NO_FATAL_FAILURE(LogIn());
     }
 
+    // Two ticks of the tray's timer: the icon shows on one of them and is
+    // blank on the other, whatever the timer's phase (the real timer ticks
+    // too while the test waits).
+    void ExpectTrayFlashes()
+    {
+        main_->SendMessage(WM_TIMER, 2023, 0);
+        const HICON first = lumui::TrayState(main_->m_hWnd, 2023).icon;
+        main_->SendMessage(WM_TIMER, 2023, 0);
+        const HICON second = lumui::TrayState(main_->m_hWnd, 2023).icon;
+        EXPECT_TRUE((first == nullptr) != (second == nullptr)) << "the tray does not flash";
+    }
+
     // Ends the program as closing the main window does.
     void EndProgram()
     {
@@ -284,10 +296,7 @@ TEST_F(ChatFlowTest, MessagesQueueWhileTheChatIsClosedAndReplayWhenItOpens)
     EXPECT_EQ(sounds_.size(), 3u);
     EXPECT_EQ(HistoryCount(10002, 1, 0), 3);
     // The tray flashes between blank and the sender.
-    main_->SendMessage(WM_TIMER, 2023, 0);
-    EXPECT_EQ(lumui::TrayState(main_->m_hWnd, 2023).icon, nullptr);
-    main_->SendMessage(WM_TIMER, 2023, 0);
-    EXPECT_NE(lumui::TrayState(main_->m_hWnd, 2023).icon, nullptr);
+    ExpectTrayFlashes();
 
     // A click on the tray opens the chat, which replays the three lines in
     // order, without storing them a second time.
@@ -639,9 +648,7 @@ TEST_F(ChatFlowTest, LinesWaitingAtLogOutWaitAgainAtTheNextLogIn)
     ASSERT_EQ(group->m_vecUnread.size(), 2u);
     EXPECT_EQ(main_->m_stackNewMsg.Top(), group);
     EXPECT_TRUE(main_->m_stackNewMsg.Contains(Wei()));
-    main_->SendMessage(WM_TIMER, 2023, 0);
-    main_->SendMessage(WM_TIMER, 2023, 0);
-    EXPECT_NE(lumui::TrayState(main_->m_hWnd, 2023).icon, nullptr);
+    ExpectTrayFlashes();
 
     // The tray opens the group's chat with its line and the request.
     ASSERT_TRUE(lumui::ClickTray(main_->m_hWnd, 2023, WM_LBUTTONDOWN));
