@@ -20,6 +20,9 @@
 //                       "x<TAB>y<TAB>w<TAB>h<TAB>text<TAB>command id"
 //   page                "loaded <address>" once the page shown in the
 //                       window has loaded its document; "loading"; "none"
+//   place               "x y" of the window on the screen as the program
+//                       knows it (it learns of a move by the window manager
+//                       some time after the move)
 #include "platform/dhtml.h"
 #include "platform/listctrl.h"
 #include "platform/window_internal.h"
@@ -101,7 +104,9 @@ std::string answer(HWND top, const std::string& verb, const std::string& argumen
 {
     const POINT origin = originOf(top);
     std::ostringstream out;
-    if (verb == "controls") {
+    if (verb == "place") {
+        out << origin.x << ' ' << origin.y;
+    } else if (verb == "controls") {
         treeOf(top, [&](HWND h, WindowRecord* rec) {
             if (h == top || !rec->id) return;
             const POINT o = originOf(h);

@@ -276,6 +276,10 @@ std::string Title(unsigned long id)
     return title;
 }
 
+namespace {
+bool ask(unsigned long window, const std::string& question, std::string* reply, int timeoutMs);
+}  // namespace
+
 bool MoveWindow(unsigned long id, int x, int y)
 {
     return run({"xdotool", "windowmove", "--sync", std::to_string(id), std::to_string(x), std::to_string(y)}) == 0;
@@ -286,7 +290,17 @@ bool MoveWindow(ScreenWindow& w, int x, int y)
     if (!MoveWindow(w.id, x, y)) return false;
     w.x = x;
     w.y = y;
-    return true;
+    // The window manager tells the program of the move some time after the
+    // window has moved on the screen; a click before that could reach the
+    // program ahead of the news (a drop-down shown at the new place would be
+    // put away by the move arriving after it). Wait until the program knows
+    // where its window now is, as a person's next click would find it.
+    ScreenWindow now;
+    if (!WaitForWindowWhere([&](const ScreenWindow& s) { return s.id == w.id; }, 1000, &now)) return true;
+    const std::string place = std::to_string(now.x) + " " + std::to_string(now.y);
+    std::string reply;
+    if (!ask(w.id, "place", &reply, 2000)) return true;  // a window that answers no questions
+    return waitFor([&] { return ask(w.id, "place", &reply, 2000) && reply == place; }, 10000);
 }
 
 bool CloseWindow(unsigned long id)
