@@ -26,6 +26,15 @@ extern std::map<HWND, std::unique_ptr<WindowRecord>> g_windows;
 CWnd* objectOf(HWND hwnd);
 // The children of a window, in creation order.
 std::vector<HWND> childrenOf(HWND parent);
+// A window without WS_CHILD: placed on the screen, not in a parent.
+bool isTopLevel(const WindowRecord* rec);
+
+// ---------------------------------------------------------------- the UI thread (window_loop.cpp)
+
+// The layer has started (Start).
+extern std::atomic<bool> g_started;
+// The caller runs on the UI thread of the started layer.
+bool onUiThread();
 
 // ---------------------------------------------------------------- painting (window_paint.cpp)
 
