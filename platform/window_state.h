@@ -6,13 +6,16 @@
 
 #include "platform/window_internal.h"
 
+#include <wx/timer.h>
+#include <wx/wx.h>
+
 #include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
 
-class wxWindow;
+#include <gtk/gtk.h>
 
 namespace lumui {
 
@@ -28,6 +31,28 @@ CWnd* objectOf(HWND hwnd);
 std::vector<HWND> childrenOf(HWND parent);
 // A window without WS_CHILD: placed on the screen, not in a parent.
 bool isTopLevel(const WindowRecord* rec);
+
+// ---------------------------------------------------------------- placement (window.cpp)
+
+// Screen position of a window's top-left corner.
+wxPoint screenOrigin(const WindowRecord* rec);
+
+// Whether a fully transparent window is kept off a screen that composes
+// nothing, and the input shape a window's opacity gives it.
+bool keptOffScreen(WindowRecord* rec);
+void applyInputShape(WindowRecord* rec);
+
+// Moving and sizing a window with the mouse.
+struct Tracking {
+    enum Mode { None, Move, Size } mode = None;
+    HWND hwnd = nullptr;
+    int edge = 0;  // WMSZ edge: 1 left, 2 right, 3 top, 4 top-left, 5 top-right, 6 bottom, 7 bottom-left, 8 bottom-right
+    POINT start;
+    RECT startRect;
+};
+extern Tracking g_track;
+// A step of the move or size under way (pointer moves, the button's release).
+void trackMouse(POINT screen, UINT message);
 
 // ---------------------------------------------------------------- the UI thread (window_loop.cpp)
 
@@ -45,5 +70,65 @@ void nextPaintEpoch();
 // The toolkit's paint of a window's widget: shows its back buffer, painted
 // anew first when the window was invalidated.
 void onPaint(HWND hwnd, wxWindow* widget);
+
+// ---------------------------------------------------------------- input (window_input.cpp)
+
+extern POINT g_cursor;       // last pointer position seen, screen coordinates
+extern HWND g_capture;       // the window that has the mouse captured
+extern HWND g_focus;         // the window that has the keyboard focus
+extern bool g_leftDown;      // the left button as the layer last saw it
+extern POINT g_pressAt;      // where it last went down, screen coordinates
+extern POINT g_releaseAt;    // where it last went up, screen coordinates
+extern bool g_pressDragged;  // the last press started a drag (or was moved for)
+extern guint32 g_userTime;   // the display's time stamp of the user's latest input to the program
+
+// A point as the LPARAM of a mouse message.
+LPARAM pointParam(POINT p);
+// The virtual-key code of a toolkit key code (0 for keys the program has no
+// code for).
+UINT vkFromWx(int code);
+
+// The top-level window a window belongs to.
+HWND topLevelOf(HWND hwnd);
+// A top-level window mapped on the screen: a grab waiting for it is made.
+gboolean onTopLevelMapped(GtkWidget*, GdkEvent*, gpointer data);
+// A grab the display broke is gone.
+gboolean onGrabBroken(GtkWidget*, GdkEvent*, gpointer);
+// Turns a widget's pointer, key and focus events into the window's messages.
+void bindInput(HWND hwnd, wxWindow* widget);
+
+// ---------------------------------------------------------------- timers
+
+// A window's timer (WM_TIMER) or its hover timer (WM_MOUSEHOVER).
+class LayerTimer : public wxTimer {
+public:
+    LayerTimer(HWND hwnd, UINT_PTR id, UINT message) : hwnd_(hwnd), id_(id), message_(message) {}
+    void Notify() override
+    {
+        if (message_ == WM_MOUSEHOVER) {
+            WindowRecord* rec = Find(hwnd_);
+            if (!rec || !(rec->trackFlags & TME_HOVER)) return;
+            rec->trackFlags &= ~TME_HOVER;
+            POINT p = g_cursor;
+            wxPoint o = screenOrigin(rec);
+            p.x -= o.x;
+            p.y -= o.y;
+            Dispatch(hwnd_, WM_MOUSEHOVER, 0, pointParam(p));
+            return;
+        }
+        if (Find(hwnd_)) {
+            MSG m;
+            m.hwnd = hwnd_;
+            m.message = WM_TIMER;
+            m.wParam = id_;
+            if (!PreTranslate(m)) Dispatch(hwnd_, WM_TIMER, id_, 0);
+        }
+    }
+
+private:
+    HWND hwnd_;
+    UINT_PTR id_;
+    UINT message_;
+};
 
 }  // namespace lumui
