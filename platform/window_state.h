@@ -32,15 +32,21 @@ std::vector<HWND> childrenOf(HWND parent);
 // A window without WS_CHILD: placed on the screen, not in a parent.
 bool isTopLevel(const WindowRecord* rec);
 
-// ---------------------------------------------------------------- placement (window.cpp)
+// ---------------------------------------------------------------- placement (window_placement.cpp)
+
+extern HWND g_foreground;  // the top-level window last brought to the front or activated
 
 // Screen position of a window's top-left corner.
 wxPoint screenOrigin(const WindowRecord* rec);
 
 // Whether a fully transparent window is kept off a screen that composes
-// nothing, and the input shape a window's opacity gives it.
+// nothing, the input shape a window's opacity gives it, and that opacity.
 bool keptOffScreen(WindowRecord* rec);
 void applyInputShape(WindowRecord* rec);
+void applyAlpha(WindowRecord* rec);
+
+// Takes the position the window manager gave a top-level window.
+void followWindowManager(HWND hwnd);
 
 // Moving and sizing a window with the mouse.
 struct Tracking {
@@ -53,6 +59,9 @@ struct Tracking {
 extern Tracking g_track;
 // A step of the move or size under way (pointer moves, the button's release).
 void trackMouse(POINT screen, UINT message);
+// Starts moving or sizing (`edge`) a window with the mouse; `atPress`: asked
+// for by the press itself.
+void beginTracking(HWND hwnd, Tracking::Mode mode, int edge, bool atPress = false);
 
 // ---------------------------------------------------------------- the UI thread (window_loop.cpp)
 
