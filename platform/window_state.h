@@ -6,6 +6,7 @@
 
 #include "platform/window_internal.h"
 
+#include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/wx.h>
 
@@ -138,6 +139,43 @@ private:
     HWND hwnd_;
     UINT_PTR id_;
     UINT message_;
+};
+
+// ---------------------------------------------------------------- widgets
+
+// The toolkit's text field that carries an edit window ("Edit" class): its
+// changes and focus reach the parent as EN_ notifications, its keys the
+// window's messages.
+class EditControl : public wxTextCtrl {
+public:
+    EditControl(HWND hwnd, wxWindow* parent, const wxPoint& pos, const wxSize& size, long style)
+        : wxTextCtrl(parent, wxID_ANY, wxEmptyString, pos, size, style), hwnd_(hwnd)
+    {
+        Bind(wxEVT_TEXT, [this](wxCommandEvent&) { notifyParent(EN_CHANGE); });
+        Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& e) {
+            g_focus = hwnd_;
+            notifyParent(EN_SETFOCUS);
+            e.Skip();
+        });
+        Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
+            notifyParent(EN_KILLFOCUS);
+            e.Skip();
+        });
+        Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) {
+            UINT vk = vkFromWx(e.GetKeyCode());
+            if (!vk || !DeliverKey(hwnd_, WM_KEYDOWN, vk)) e.Skip();
+        });
+    }
+    void notifyParent(UINT code)
+    {
+        WindowRecord* rec = Find(hwnd_);
+        if (!rec || !rec->parent || suppress_) return;
+        Dispatch(rec->parent, WM_COMMAND, MAKEWPARAM(rec->id, code), reinterpret_cast<LPARAM>(hwnd_));
+    }
+    bool suppress_ = false;
+
+private:
+    HWND hwnd_;
 };
 
 }  // namespace lumui
