@@ -20,7 +20,7 @@
 
 namespace lumui {
 
-// ---------------------------------------------------------------- registry (window.cpp)
+// ---------------------------------------------------------------- registry (window_registry.cpp)
 
 // Every live window's record by its handle, under the table lock.
 extern std::recursive_mutex g_tableLock;
