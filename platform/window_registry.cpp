@@ -403,6 +403,8 @@ HWND CWnd::UnsubclassWindow()
     return hwnd;
 }
 
+// ---------------------------------------------------------------- text, ids, family and styles
+
 BOOL CWnd::EnableWindow(BOOL enable)
 {
     WindowRecord* rec = Find(m_hWnd);

@@ -1,7 +1,8 @@
 // What the files of the window layer (window_*.cpp) share among themselves
-// and with no other file: the handle table, the state of painting, and the
-// functions one part of the layer asks of another. The rest of the platform
-// layer goes through window_internal.h.
+// and with no other file: the handle table, the foreground window, the move
+// or size under way, the paint epoch, the pointer, focus and capture, and
+// the functions and classes one part of the layer asks of another. The rest
+// of the platform layer goes through window_internal.h.
 #pragma once
 
 #include "platform/window_internal.h"
@@ -19,6 +20,9 @@
 #include <gtk/gtk.h>
 
 namespace lumui {
+
+// Each section names the file that defines what it declares; the classes at
+// the end are defined here, for the files that create or look into them.
 
 // ---------------------------------------------------------------- registry (window_registry.cpp)
 
