@@ -151,6 +151,10 @@ struct Stock {
 // The stock objects (made at the first call, never freed).
 Stock& stock();
 
+// The wrapper object (CBitmap, CFont...) of a live handle of any kind, or
+// null; the layer keeps it while the handle lives.
+CGdiObject* wrapperOf(HGDIOBJ h);
+
 // ---------------------------------------------------------------- fonts (gdi_text.cpp)
 
 // The Pango description of a LOGFONT (the caller frees it).
