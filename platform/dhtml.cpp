@@ -244,7 +244,7 @@ private:
 //        also set up GL for the display here (EGL, and a GL context of the
 //        toolkit's to see whether it could draw with GL), some 30 ms on the
 //        thread that owns the display's connection; the layer starts the
-//        engine with that renderer off (platform/window.cpp, lumui::Start),
+//        engine with that renderer off (platform/window_loop.cpp, lumui::Start),
 //        as the pages are drawn without accelerated compositing,
 //     2. the view that keeps the web process (5 to 13 ms),
 //     3. its first load, which starts the web and network processes (4 to

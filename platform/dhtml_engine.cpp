@@ -565,7 +565,7 @@ public:
         if (!g_contextReady) {
             // The web context the pages share, with its processes'
             // settings (no GL for the display: the DMA-BUF renderer is off,
-            // platform/window.cpp).
+            // platform/window_loop.cpp).
             registerSchemeOnce();
             g_contextReady = true;
             return false;
