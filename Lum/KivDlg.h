@@ -17,7 +17,7 @@
 #include "Lum/session/KivDlgLogin.h"
 #include "Lum/contacts/KivGroupListCtrl.h"
 #include "Lum/contacts/KivRecords.h"
-#include "Lum/chat/KivRouting.h"
+#include "Lum/KivDlgRouting.h"
 #include "Lum/contacts/KivUsersListCtrl.h"
 #include "Lum/chat/MessageBody.h"
 #include "Lum/chat/StackNewMsg.h"
