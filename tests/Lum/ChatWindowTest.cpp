@@ -207,7 +207,7 @@ protected:
 
     CKivDlgChatUser* UserChat(CDataUser* rec)
     {
-        auto* chat = static_cast<CKivDlgChatUser*>(CreateUserChatWindow(nullptr, rec));
+        auto* chat = static_cast<CKivDlgChatUser*>(CreateUserChatWindow(main_.get(), rec));
         if (chat) chats_.push_back(chat->m_hWnd);
         return chat;
     }
