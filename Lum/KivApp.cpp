@@ -1,7 +1,5 @@
 #include "Lum/KivApp.h"
 
-#include "Lum/KivDlg.h"
-
 #include "platform/files.h"
 #include "platform/net.h"
 #include "platform/process.h"
@@ -110,15 +108,6 @@ BOOL CKivApp::InitInstance()
 
     RunMainWindow();
     return FALSE;
-}
-
-void CKivApp::RunMainWindow()
-{
-    CKivDlg dlg;
-    m_pMainWnd = &dlg;
-    dlg.DoModal();
-    // InitInstance runs on the UI thread, where workers read this pointer.
-    m_pMainWnd = nullptr;
 }
 
 void CKivApp::CheckUpdater()

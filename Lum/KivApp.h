@@ -104,6 +104,8 @@ protected:
     // m_pMainWnd to it, runs it as a modal dialog and returns when it has
     // ended. m_pMainWnd must be cleared (on the UI thread) before the window
     // object goes out of scope: workers reach the main window through it.
+    // Defined with the main window (KivDlgHost.cpp), so that the
+    // application object's own code does not depend on the main window's.
     virtual void RunMainWindow();
 
 private:

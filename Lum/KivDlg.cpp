@@ -180,11 +180,13 @@ CKivDlg::CKivDlg(CWnd* parent) : CDlgBase(IDD_KIV_DIALOG, parent)
         list->m_pStackNewMsg = &m_stackNewMsg;
         list->m_pBook = &m_book;
         list->m_pRouter = &m_router;
+        list->m_pHost = this;
     }
     m_listGroup.m_pUserStore = &m_dbUser;
     m_listGroup.m_pStackNewMsg = &m_stackNewMsg;
     m_listGroup.m_pBook = &m_book;
     m_listGroup.m_pRouter = &m_router;
+    m_listGroup.m_pHost = this;
     // A refusal of the history is found on a worker; it is said on the UI
     // thread while the window lives.
     std::weak_ptr<bool> alive = m_pAlive;
@@ -377,7 +379,7 @@ BOOL CKivDlg::OnInitDialog()
 
     // 15. The transfer's stop event.
     if (!m_hStopEvent) m_hStopEvent = CreateEvent(nullptr, TRUE, FALSE, nullptr);
-    PeerTransferStart(m_hStopEvent);
+    PeerTransferStart(this, m_hStopEvent);
 
     // 16. The group tab.
     SelectTab(IDC_BTN_TAB_GROUPS);

@@ -13,11 +13,12 @@
 #include "Common/stores/FileDbUser.h"
 #include "Common/stores/HistoryWriter.h"
 #include "Common/controls/LayeredWindowHelperST.h"
+#include "Lum/ChatHost.h"
 #include "Lum/DlgChangeSkin.h"
 #include "Lum/session/KivDlgLogin.h"
 #include "Lum/contacts/KivGroupListCtrl.h"
 #include "Lum/contacts/KivRecords.h"
-#include "Lum/chat/KivRouting.h"
+#include "Lum/KivDlgRouting.h"
 #include "Lum/contacts/KivUsersListCtrl.h"
 #include "Lum/chat/MessageBody.h"
 #include "Lum/chat/StackNewMsg.h"
@@ -29,7 +30,7 @@
 
 #include <memory>
 
-class CKivDlg : public CDlgBase {
+class CKivDlg : public CDlgBase, public ChatHost {
     DECLARE_DYNAMIC(CKivDlg)
 
 public:
@@ -104,6 +105,19 @@ public:
     // Whether a login account is refused for SMS: it has an at sign after
     // its first character.
     static bool IsSmsRefused(const CString& account);
+
+    // ---- host of the chat windows, panes, transfer and hooks (KivDlgHost.cpp)
+    int OwnStatus() const override;
+    CString FilesFolder() const override;
+    KivContactBook& Book() override;
+    void RemoveFriend(int id) override;
+    CFileDbUser* UserStore() override;
+    std::shared_ptr<CHistoryWriter> History() const override;
+    int StoreUserId() const override;
+    ReceivedPlace PlaceOfReceived(const lum_thrift::StructMessage& line, ReceivedKind kind) override;
+    HWND NoticeWindow() const override;
+    Gdiplus::Font* TitleFont() const override;
+    Gdiplus::Brush* TitleBrush() const override;
 
     CKivDlgLogin m_dlgLogin;
     CKivDlgLogining m_dlgLogining;
@@ -245,7 +259,7 @@ protected:
     LRESULT OnSettingsChanged(WPARAM wParam, LPARAM lParam);
     LRESULT OnOwnInfoChanged(WPARAM wParam, LPARAM lParam);
     LRESULT OnSkinChange(WPARAM wParam, LPARAM lParam);
-    // Peer-to-peer transfer (PeerTransfer.cpp): hole notice (2035), peer
+    // Peer-to-peer transfer (KivDlgHost.cpp): hole notice (2035), peer
     // address (2036), serving progress (3046) and completion notices (3047).
     LRESULT OnPeerHole(WPARAM wParam, LPARAM lParam);
     LRESULT OnPeerAddress(WPARAM wParam, LPARAM lParam);

@@ -124,7 +124,7 @@ int main(int argc, char** argv)
 
     // The sending client: reachable through the server, serving its offer.
     HANDLE stop = CreateEvent(nullptr, TRUE, FALSE, nullptr);
-    PeerTransferStart(stop);
+    PeerTransferStart(nullptr, stop);
     MainPeerLink()->Rendezvous(1, 2, 1, 11);
     MainPeerLink()->EnsureListener();
     PeerOfferFile(2, "B", source.c_str());

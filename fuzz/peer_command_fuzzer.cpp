@@ -260,7 +260,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
     g_standIn = ListenLoopback(&g_standInPort);
     static HANDLE stop = CreateEvent(nullptr, TRUE, FALSE, nullptr);
-    PeerTransferStart(stop);
+    PeerTransferStart(nullptr, stop);
     g_server = MainPeerLink();
     g_serverPort = FreePort();
     g_server->m_nLocalPort = static_cast<unsigned short>(g_serverPort);

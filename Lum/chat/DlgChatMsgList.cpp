@@ -6,8 +6,9 @@
 #include "Common/controls/GdiPlusBitmap.h"
 #include "Common/stores/FileDbMsg.h"
 #include "Common/XMLNode.h"
+#include "Common/stores/HistoryWriter.h"
+#include "Lum/ChatHost.h"
 #include "Lum/KivApp.h"
-#include "Lum/KivDlg.h"
 #include "Lum/KivMessages.h"
 #include "Lum/chat/MessageBody.h"
 #include "Lum/transfer/PeerTransfer.h"
@@ -430,27 +431,25 @@ HRESULT CDlgChatMsgListBase::OnImgColor(IHTMLElement*)
     return S_OK;
 }
 
-int CDlgChatMsgListBase::OwnStatus()
+int CDlgChatMsgListBase::OwnStatus() const
 {
-    CKivDlg* main = KivMainWindow();
-    return main ? main->m_nStatus : 1;
+    return m_pHost ? m_pHost->OwnStatus() : 1;
 }
 
 void CDlgChatMsgListBase::KeepInHistory(const HistoryEntry& row)
 {
     // Written in the background (and again until the store takes it): the
     // window never waits for the disk.
-    CKivDlg* main = KivMainWindow();
-    if (!main) return;
+    std::shared_ptr<CHistoryWriter> history = m_pHost ? m_pHost->History() : nullptr;
+    if (!history) return;
     HistoryChange change;
     change.rows.push_back(row);
-    main->m_history->Queue(main->m_nStoreUserId, std::move(change));
+    history->Queue(m_pHost->StoreUserId(), std::move(change));
 }
 
-CString CDlgChatMsgListBase::FilesFolder()
+CString CDlgChatMsgListBase::FilesFolder() const
 {
-    CKivApp* app = GetKivApp();
-    return app ? app->m_strUserPath : CString();
+    return m_pHost ? m_pHost->FilesFolder() : CString();
 }
 
 // ---------------------------------------------------------------- user pane

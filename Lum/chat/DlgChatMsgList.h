@@ -15,6 +15,8 @@
 #include <functional>
 #include <list>
 
+class ChatHost;
+
 // Registers the pane templates 104 (user pane) and 106 (group pane, with the
 // member list 1031) with the client's module; later calls do nothing.
 void RegisterChatPaneTemplates();
@@ -75,6 +77,9 @@ public:
     void HTMLCloseDlg();
     void updateFontSet(const VARIANT& name, const VARIANT& value);
 
+    // Lent by the chat window: what the pane needs of the main window (null:
+    // never offline, no history, no files folder).
+    ChatHost* m_pHost = nullptr;
     int m_nDocComplete = 0;
     std::list<CString> m_lstPending;
     // Pictures that arrived before the page had loaded, shown once it has.
@@ -106,12 +111,12 @@ protected:
     HRESULT OnImgShowHistory(IHTMLElement* element);
     HRESULT OnImgColor(IHTMLElement* element);
 
-    // The own status (1 online, 2 away, 3 offline); a row for the own
-    // history, handed to the main window's history writer; the own files
+    // The host's own status (1 online, 2 away, 3 offline); a row for the
+    // own history, handed to the host's history writer; the own files
     // folder ("<program folder><own id>/").
-    static int OwnStatus();
-    static void KeepInHistory(const HistoryEntry& row);
-    static CString FilesFolder();
+    int OwnStatus() const;
+    void KeepInHistory(const HistoryEntry& row);
+    CString FilesFolder() const;
 
     // The page's address, as its document-complete reports it.
     CString m_strPageUrl;

@@ -1,8 +1,8 @@
 #include "Lum/chat/KivDlgChat.h"
 
 #include "Common/Common.h"
+#include "Lum/ChatHost.h"
 #include "Lum/KivApp.h"
-#include "Lum/KivDlg.h"
 #include "Lum/contacts/KivGroupListCtrl.h"
 #include "Lum/KivMessages.h"
 #include "Lum/transfer/PeerTransfer.h"
@@ -61,14 +61,6 @@ const int kStyleClass = 8;
 const int kStyleBroadcast = 2;
 const int kStyleInteractive = 1;
 
-CKivDlg* MainDlg()
-{
-    CWinApp* app = AfxGetApp();
-    CWnd* main = app ? app->m_pMainWnd : nullptr;
-    if (!main || !main->IsKindOf(RUNTIME_CLASS(CKivDlg))) return nullptr;
-    return static_cast<CKivDlg*>(main);
-}
-
 // The record's name without the blank the store keeps after it.
 CString TrimmedName(const CData* rec)
 {
@@ -106,12 +98,11 @@ void SplitHead(const CString& text, CString* head, CString* rest)
 // Pictures a line of the record shows that are not in the files folder yet
 // join the record's pictures to fetch (name -> the folder the pane shows
 // them from), and the fetch from the record's peer starts.
-void AddPendingPictures(CDataUser* rec, const std::vector<CString>* pictures)
+void AddPendingPictures(const ChatHost* host, CDataUser* rec, const std::vector<CString>* pictures)
 {
     if (!rec || !pictures || pictures->empty()) return;
     // The own files folder, where the panes look for pictures.
-    CKivApp* app = GetKivApp();
-    const CString folder = app ? app->m_strUserPath : CString();
+    const CString folder = host ? host->FilesFolder() : CString();
     EnterCriticalSection(&rec->m_cs);
     if (!rec->m_pTransMap) rec->m_pTransMap = new std::map<CString, CString>;
     for (const CString& name : *pictures) (*rec->m_pTransMap)[name] = folder;
@@ -155,14 +146,13 @@ void SmsNotice(CWnd* chat, int id, const CString& name, int kind)
     RunPlugin(chat, kBtnSms, id, name + " ", kind, "加载Bellwick.dll失败,未能实现通知短信功能");
 }
 
-// The title into the back buffer (8, 8, 500, 30) with the main window's
-// title font and brush (a font of its own when there is no main window).
-void DrawTitle(Gdiplus::Graphics* g, const CString& title)
+// The title into the back buffer (8, 8, 500, 30) with the host's title
+// font and brush (a font of its own when the host has none).
+void DrawTitle(Gdiplus::Graphics* g, const CString& title, const ChatHost* host)
 {
     if (!g) return;
-    CKivDlg* main = MainDlg();
-    Gdiplus::Font* font = main ? main->m_pFont : nullptr;
-    Gdiplus::Brush* brush = main ? main->m_pBrushWhite : nullptr;
+    Gdiplus::Font* font = host ? host->TitleFont() : nullptr;
+    Gdiplus::Brush* brush = host ? host->TitleBrush() : nullptr;
     std::unique_ptr<Gdiplus::Font> ownFont;
     std::unique_ptr<Gdiplus::SolidBrush> ownBrush;
     if (!font) {
@@ -298,12 +288,12 @@ void RegisterChatWindowTemplates()
     RegisterChatPaneTemplates();
 }
 
-CWnd* CreateUserChatWindow(CKivUsersListCtrl*, CDataUser* rec)
+CWnd* CreateUserChatWindow(ChatHost* host, CDataUser* rec)
 {
     if (!rec) return nullptr;
     RegisterChatWindowTemplates();
     // The window lives as long as the record, and the object as the window.
-    auto* chat = new CKivDlgChatUser(rec);
+    auto* chat = new CKivDlgChatUser(host, rec);
     // The record takes the window only once it exists: a record freed while
     // the page is being made (a member list refilled meanwhile) must not
     // destroy a window halfway through its creation.
@@ -327,7 +317,7 @@ BEGIN_MESSAGE_MAP(CKivDlgChatBase, CDlgBase)
     ON_MESSAGE(UM_CHAT_NOTICE_TEXT, OnNoticeText)
 END_MESSAGE_MAP()
 
-CKivDlgChatBase::CKivDlgChatBase(UINT templateId) : CDlgBase(templateId, nullptr) {}
+CKivDlgChatBase::CKivDlgChatBase(UINT templateId, ChatHost* host) : CDlgBase(templateId, nullptr), m_pHost(host) {}
 
 CKivDlgChatBase::~CKivDlgChatBase()
 {
@@ -370,7 +360,7 @@ void CKivDlgChatBase::DrawOwnerInBackgroud(Gdiplus::Graphics* g)
     for (const TitleButton& b : TitleButtons()) SetButtonBack(this, *b.button);
     if (!Record()) return;
     const CString title = ComposeTitle();
-    DrawTitle(g, title);
+    DrawTitle(g, title, m_pHost);
     SetWindowText(title);
 }
 
@@ -426,9 +416,11 @@ BEGIN_MESSAGE_MAP(CKivDlgChatUser, CKivDlgChatBase)
     ON_COMMAND(kBtnBlackList, OnMoveToBlack)
 END_MESSAGE_MAP()
 
-CKivDlgChatUser::CKivDlgChatUser(CDataUser* user) : CKivDlgChatBase(IDD_DLG_CHAT_USER), m_pUser(user)
+CKivDlgChatUser::CKivDlgChatUser(ChatHost* host, CDataUser* user)
+    : CKivDlgChatBase(IDD_DLG_CHAT_USER, host), m_pUser(user)
 {
     m_dlgMsgList.m_pUser = user;
+    m_dlgMsgList.m_pHost = host;
 }
 
 CKivDlgChatUser::~CKivDlgChatUser()
@@ -460,8 +452,7 @@ CString CKivDlgChatUser::ComposeTitle() const
     else if (gid == 2) name = "陌生人 " + name;
     CString title = "与 " + name + " 聊天...";
     if (gid > 100) {
-        CKivDlg* main = MainDlg();
-        const CDataGroup* rec = main ? main->m_book.GroupOf(gid) : nullptr;
+        const CDataGroup* rec = m_pHost ? m_pHost->Book().GroupOf(gid) : nullptr;
         const CString group = rec ? CKivGroupListCtrl::RowText(rec) : CString();
         if (!group.IsEmpty()) title = "在 " + group + " 群 " + title;
     }
@@ -477,7 +468,7 @@ void CKivDlgChatUser::ForgetUser()
 void CKivDlgChatUser::ShowUserMessage(CString text, CString time, const std::vector<CString>* pictures)
 {
     if (!m_pUser) return;
-    AddPendingPictures(m_pUser, pictures);
+    AddPendingPictures(m_pHost, m_pUser, pictures);
 
     CString head, rest;
     SplitHead(text, &head, &rest);
@@ -490,9 +481,8 @@ void CKivDlgChatUser::ShowUserMessage(CString text, CString time, const std::vec
     // The automatic reply while away: once per contact and away period, so
     // that two away clients stop after one reply each.
     CKivApp* app = GetKivApp();
-    CKivDlg* main = MainDlg();
-    if (!app || !main) return;
-    if (main->m_nStatus != kStatusAway) {
+    if (!app || !m_pHost) return;
+    if (m_pHost->OwnStatus() != kStatusAway) {
         ClearAutoReplies();
         return;
     }
@@ -577,14 +567,14 @@ void CKivDlgChatUser::OnMoveToBlack()
     ask.Format("您确认要把 %s(%d) 移至黑名单中吗?", (TrimmedName(m_pUser) + " ").GetString(), id);
     if (AfxMessageBox(ask, MB_OKCANCEL) != IDOK) return;
     AfxBeginThread(ThreadMoveUserToBlack, reinterpret_cast<LPVOID>(static_cast<intptr_t>(id)));
-    CKivDlg* main = MainDlg();
-    if (main) main->m_book.Block(id);
+    ChatHost* host = m_pHost;
+    if (host) host->Book().Block(id);
     SendMessage(WM_CLOSE, 0, 0);
-    if (!main) return;
+    if (!host) return;
     // The friend list frees its record, which would destroy this window in
     // the middle of its own command: the record lets go of the window first,
     // and the window goes once the command is over.
-    if (main->m_book.Friend(id) == m_pUser) {
+    if (host->Book().Friend(id) == m_pUser) {
         m_pUser->m_dlgChat = nullptr;
         ForgetUser();
         const HWND self = m_hWnd;
@@ -592,7 +582,7 @@ void CKivDlgChatUser::OnMoveToBlack()
             if (IsWindow(self)) ::DestroyWindow(self);
         });
     }
-    main->m_listFriend.RemoveUser(id);
+    host->RemoveFriend(id);
 }
 
 // ================================================================ CKivDlgChatGroup
@@ -609,9 +599,11 @@ BEGIN_MESSAGE_MAP(CKivDlgChatGroup, CKivDlgChatBase)
     ON_COMMAND(IDM_INTERACTIVE_GROUP, OnInteractiveGroup)
 END_MESSAGE_MAP()
 
-CKivDlgChatGroup::CKivDlgChatGroup(CDataGroup* group) : CKivDlgChatBase(IDD_DLG_CHAT_GROUP), m_pGroup(group)
+CKivDlgChatGroup::CKivDlgChatGroup(ChatHost* host, CDataGroup* group)
+    : CKivDlgChatBase(IDD_DLG_CHAT_GROUP, host), m_pGroup(group)
 {
     m_dlgMsgList.m_pGroup = group;
+    m_dlgMsgList.m_pHost = host;
 }
 
 // With the window go its object, its member list and the member records
@@ -647,7 +639,7 @@ void CKivDlgChatGroup::ShowGroupMessage(int senderId, CString text, CString time
         // Only members speak in a group.
         if (it == m_pGroup->m_mapMembers.end() || !it->second) return;
         CDataUser* member = it->second;
-        AddPendingPictures(member, pictures);
+        AddPendingPictures(m_pHost, member, pictures);
         CString head, rest;
         SplitHead(text, &head, &rest);
         line.Format("%s%s<br/>%s:%s", head.GetString(), time.GetString(), SenderLabel(member).GetString(),

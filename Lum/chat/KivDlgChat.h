@@ -2,7 +2,9 @@
 // CKivDlgChatGroup (group, dialog 157). Modeless skinned frames without a
 // parent, created on demand by the list that shows the contact or group and
 // kept as long as the record; the record and the window point at each other
-// (the record's m_dlgChat). A record that goes destroys its window, and a
+// (the record's m_dlgChat). What a window needs of the main window (the own
+// status, the contacts and groups, the files folder, the history) it asks of
+// the host the list hands it. A record that goes destroys its window, and a
 // window object goes with its window (it is made with new and deletes
 // itself once destroyed), taking the plug-in module it loaded with it. A row
 // of PNG buttons sits under the painted title; the HTML pane fills the rest.
@@ -17,7 +19,7 @@
 #include <functional>
 #include <vector>
 
-class CKivUsersListCtrl;
+class ChatHost;
 
 // Dialog templates of the two windows.
 #define IDD_DLG_CHAT_USER 156
@@ -28,9 +30,9 @@ class CKivUsersListCtrl;
 void RegisterChatWindowTemplates();
 
 // The friend and stranger lists' chat factory: makes the (hidden) chat
-// window of a contact record, linked both ways; null when it could not be
-// created.
-CWnd* CreateUserChatWindow(CKivUsersListCtrl* list, CDataUser* rec);
+// window of a contact record for a host, linked both ways; null when it
+// could not be created.
+CWnd* CreateUserChatWindow(ChatHost* host, CDataUser* rec);
 
 // A peer's address as the main window hands it to a group chat window
 // (message 2036, wParam): IPv4 address in host order (a.b.c.d is
@@ -50,7 +52,10 @@ class CKivDlgChatBase : public CDlgBase {
     DECLARE_DYNAMIC(CKivDlgChatBase)
 
 public:
-    explicit CKivDlgChatBase(UINT templateId);
+    // `host`: what the window and its pane need of the main window. Without
+    // one the window still shows and sends lines, but answers nobody while
+    // away, keeps no history and paints its title in a font of its own.
+    CKivDlgChatBase(UINT templateId, ChatHost* host);
     ~CKivDlgChatBase() override;
 
     // The title as painted (and as the window's text).
@@ -59,6 +64,7 @@ public:
     CRect m_rcMsgList;
     CToolTipCtrl m_tooltip;
     HMODULE m_hPlugin = nullptr;  // the plug-in loaded last, freed with the window
+    ChatHost* const m_pHost;      // lent by the list that opened the window
     // Set once the window was made: from then on the object goes with it
     // (a window that failed to be made leaves its object to its maker).
     bool m_bDeleteWithWindow = false;
@@ -103,7 +109,7 @@ class CKivDlgChatUser : public CKivDlgChatBase {
     DECLARE_DYNAMIC(CKivDlgChatUser)
 
 public:
-    explicit CKivDlgChatUser(CDataUser* user = nullptr);
+    CKivDlgChatUser(ChatHost* host, CDataUser* user);
     ~CKivDlgChatUser() override;
 
     // A received line of the contact: "<head>time<br/>label:rest"; the
@@ -164,7 +170,7 @@ class CKivDlgChatGroup : public CKivDlgChatBase {
     DECLARE_DYNAMIC(CKivDlgChatGroup)
 
 public:
-    explicit CKivDlgChatGroup(CDataGroup* group = nullptr);
+    CKivDlgChatGroup(ChatHost* host, CDataGroup* group);
     ~CKivDlgChatGroup() override;
 
     // A received line of a member (sender id above 0; not shown unless the

@@ -1,8 +1,7 @@
 #include "Lum/chat/ReceivedLines.h"
 
 #include "Common/stores/HistoryWriter.h"
-#include "Lum/KivApp.h"
-#include "Lum/KivDlg.h"
+#include "Lum/ChatHost.h"
 #include "Lum/chat/MessageBody.h"
 #include "Lum/session/Workers.h"
 #include "platform/codepage.h"
@@ -18,6 +17,16 @@ namespace {
 // The UI thread is given back after this long while the lines' places are
 // looked up, as while a reply is dispatched.
 const auto kSliceBudget = std::chrono::milliseconds(4);
+
+// The host the heartbeat's reply goes to: the application's main window,
+// asked on the UI thread as the reply's dispatch asks it (null when there
+// is none, or it is gone).
+ChatHost* ReplyHost()
+{
+    CWinApp* app = AfxGetApp();
+    auto* host = app ? dynamic_cast<ChatHost*>(app->m_pMainWnd) : nullptr;
+    return host && host->NoticeWindow() ? host : nullptr;
+}
 
 }  // namespace
 
@@ -95,7 +104,7 @@ void StoreReceivedLines(const lum_thrift::StructOnlineResp& reply)
     }
     if (items.empty()) return;
 
-    // Where each goes: the contact book is the window's, asked on the UI
+    // Where each goes: the contact book is the host's, asked on the UI
     // thread a slice at a time.
     std::vector<ReceivedPlace> places(items.size());
     std::shared_ptr<CHistoryWriter> writer;
@@ -105,19 +114,19 @@ void StoreReceivedLines(const lum_thrift::StructOnlineResp& reply)
     bool gone = false;
     while (next < items.size() && !gone) {
         auto slice = [&] {
-            CKivDlg* main = KivMainWindow();
-            if (!main || !main->m_hWnd) {
+            ChatHost* host = ReplyHost();
+            if (!host) {
                 gone = true;  // the window went: nothing will be shown either
                 return;
             }
             if (!writer) {
-                writer = main->m_history;
-                userId = main->m_nStoreUserId;
-                if (CKivApp* app = GetKivApp()) filesFolder = app->m_strUserPath;
+                writer = host->History();
+                userId = host->StoreUserId();
+                filesFolder = host->FilesFolder();
             }
             const auto start = std::chrono::steady_clock::now();
             do {
-                places[next] = main->m_routing.PlaceOf(reply.msgList[items[next].first], items[next].second);
+                places[next] = host->PlaceOfReceived(reply.msgList[items[next].first], items[next].second);
                 ++next;
             } while (next < items.size() && std::chrono::steady_clock::now() - start < kSliceBudget);
         };

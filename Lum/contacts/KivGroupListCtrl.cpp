@@ -586,13 +586,14 @@ int CKivGroupListCtrl::OpenGroupChat(CDataGroup* group)
     RegisterChatWindowTemplates();
     // The window lives as long as the group's record, and the object as the
     // window.
-    auto* chat = new CKivDlgChatGroup(group);
+    auto* chat = new CKivDlgChatGroup(m_pHost, group);
     chat->m_dlgMsgList.m_pGroup = group;
     chat->m_dlgMsgList.m_listMembers.m_nListId = group->m_nId;
     chat->m_dlgMsgList.m_listMembers.m_bIsMaster = group->m_nIsMaster;
     chat->m_dlgMsgList.m_listMembers.m_pUserStore = m_pUserStore;
     chat->m_dlgMsgList.m_listMembers.m_pBook = m_pBook;
     chat->m_dlgMsgList.m_listMembers.m_pRouter = m_pRouter;
+    chat->m_dlgMsgList.m_listMembers.m_pHost = m_pHost;
     group->m_dlgChat = chat;
     if (!chat->Create(IDD_DLG_CHAT_GROUP, nullptr)) {
         group->m_dlgChat = nullptr;

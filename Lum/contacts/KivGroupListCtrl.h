@@ -26,6 +26,8 @@
 #include <memory>
 #include <vector>
 
+class ChatHost;
+
 class CKivGroupListCtrl : public CListCtrlEx {
     DECLARE_DYNAMIC(CKivGroupListCtrl)
 
@@ -113,6 +115,9 @@ public:
     // be null.
     KivContactBook* m_pBook = nullptr;
     KivRouter* m_pRouter = nullptr;
+    // Set by the owner: the host of the group chat windows the list opens
+    // and of their member lists (null: they open without one).
+    ChatHost* m_pHost = nullptr;
 
 protected:
     void OnDblClk(NMHDR* nm, LRESULT* result);

@@ -33,7 +33,7 @@ CString CKivUsersListCtrl::RowText(const CDataUser* rec)
     return IdText(rec->m_nId);
 }
 
-std::function<CWnd*(CKivUsersListCtrl*, CDataUser*)> CKivUsersListCtrl::s_createChat;
+std::function<CWnd*(ChatHost*, CDataUser*)> CKivUsersListCtrl::s_createChat;
 std::function<void(CWnd*)> CKivUsersListCtrl::s_sendFile;
 std::function<void(CDataUser*)> CKivUsersListCtrl::s_loadHead;
 std::function<void(CKivUsersListCtrl*, UINT, int, const CString&)> CKivUsersListCtrl::s_pluginCommand;
@@ -252,7 +252,7 @@ void CKivUsersListCtrl::UpdateUserInfo(int id, CString name, CString sign, CStri
 
 int CKivUsersListCtrl::OpenChat(CDataUser* rec)
 {
-    if (rec && !rec->m_dlgChat && s_createChat) rec->m_dlgChat = s_createChat(this, rec);
+    if (rec && !rec->m_dlgChat && s_createChat) rec->m_dlgChat = s_createChat(m_pHost, rec);
     return 1;
 }
 

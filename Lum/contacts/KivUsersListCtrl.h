@@ -23,6 +23,8 @@
 #include <set>
 #include <vector>
 
+class ChatHost;
+
 class CKivUsersListCtrl : public CListCtrlEx {
     DECLARE_DYNAMIC(CKivUsersListCtrl)
 
@@ -59,8 +61,9 @@ public:
 
     void DrawItem(LPDRAWITEMSTRUCT dis) override;
 
-    // Creates the chat window of a contact (not shown); null when none was made.
-    static std::function<CWnd*(CKivUsersListCtrl* list, CDataUser* rec)> s_createChat;
+    // Creates the chat window of a contact (not shown) for the list's host;
+    // null when none was made.
+    static std::function<CWnd*(ChatHost* host, CDataUser* rec)> s_createChat;
     // Starts the chat window's send-file command.
     static std::function<void(CWnd* chat)> s_sendFile;
     // Starts the download of a contact's head image (the record is list-owned).
@@ -88,6 +91,9 @@ public:
     CStackNewMsg* m_pStackNewMsg = nullptr;
     KivContactBook* m_pBook = nullptr;
     KivRouter* m_pRouter = nullptr;
+    // Set by the owner: the host of the chat windows the list opens (null:
+    // they open without one).
+    ChatHost* m_pHost = nullptr;
 
 protected:
     // A contact's row text: its remark, else its name, else its id.

@@ -1,7 +1,7 @@
 #include "Lum/modules/KivSorvanHooks.h"
 
+#include "Lum/ChatHost.h"
 #include "Lum/KivApp.h"
-#include "Lum/KivDlg.h"
 #include "Lum/chat/KivDlgChat.h"
 #include "Lum/contacts/KivUsersListCtrl.h"
 #include "Lum/modules/PluginModule.h"
@@ -25,18 +25,20 @@ struct Session {
     CString account;
     CString verifyCode;
     HWND main = nullptr;
-    CFileDbUser* store = nullptr;  // the main window's user store
+    CFileDbUser* store = nullptr;  // the host's user store
 };
 
-Session CurrentSession()
+// The session, and the host (of the list or chat window asking) the plug-in
+// reports to and whose user store it is lent.
+Session CurrentSession(ChatHost* host)
 {
     Session s;
     s.ownId = OwnId();
     s.account = OwnAccount();
     s.verifyCode = OwnVerifyCode();
-    if (CKivDlg* main = KivMainWindow()) {
-        s.main = main->m_hWnd;
-        s.store = &main->m_dbUser;
+    if (host) {
+        s.main = host->NoticeWindow();
+        s.store = host->UserStore();
     }
     return s;
 }
@@ -76,7 +78,7 @@ struct SorvanUserListHook {
             if (previous) previous(list, command, id, text);
             return;
         }
-        const Session s = CurrentSession();
+        const Session s = CurrentSession(list->m_pHost);
         if (command == IDM_ADD_AS_FRIEND) {
             auto* rec = static_cast<CDataUser*>(list->GetUser(id));
             if (!rec) return;
@@ -99,7 +101,7 @@ struct SorvanChatHook {
             return previous && previous(wnd, command, id, text, kind);
         HMODULE module = LoadSorvan(chat->m_hPlugin, nullptr);
         if (!module) return false;
-        const Session s = CurrentSession();
+        const Session s = CurrentSession(chat->m_pHost);
         if (command == kChatAddFriend) {
             if (chat->m_pUser) AddToFriend(module, chat->m_pUser, s);
         } else {

@@ -2,10 +2,11 @@
 
 #include "Common/Common.h"
 #include "Common/HtmlText.h"
+#include "Lum/ChatHost.h"
 #include "Lum/chat/DlgChatMsgList.h"
 #include "Lum/KivApp.h"
-#include "Lum/KivDlg.h"
 #include "Lum/chat/KivDlgChat.h"
+#include "Lum/chat/MessageBody.h"
 #include "Lum/KivMessages.h"
 #include "platform/config.h"
 #include "platform/files.h"
@@ -67,6 +68,9 @@ struct Shared {
     std::shared_ptr<CPeerLink> mainLink;
     // The main window the transfer reports to; null once stopped.
     std::atomic<HWND> mainWindow{nullptr};
+    // The host the transfer was started for (read on the UI thread only);
+    // null once stopped.
+    ChatHost* host = nullptr;
 };
 
 Shared& SharedState()
@@ -869,7 +873,7 @@ int PeerRunningThreads()
     return g_threads;
 }
 
-void PeerTransferStart(HANDLE stopEvent)
+void PeerTransferStart(ChatHost* host, HANDLE stopEvent)
 {
     g_stopping = false;
     std::shared_ptr<CPeerLink> link = MainLink();
@@ -880,8 +884,8 @@ void PeerTransferStart(HANDLE stopEvent)
         link = SharedState().mainLink;
     }
     link->SetStopEvent(stopEvent);
-    CKivDlg* main = KivMainWindow();
-    SharedState().mainWindow = main ? main->m_hWnd : nullptr;
+    SharedState().host = host;
+    SharedState().mainWindow = host ? host->NoticeWindow() : nullptr;
     if (!CDlgChatMsgList::s_acceptFile) CDlgChatMsgList::s_acceptFile = PeerAcceptFile;
     if (!CKivDlgChatUser::s_startPeerTransfer)
         CKivDlgChatUser::s_startPeerTransfer = [](CDataUser* rec) { PeerFetchPictures(rec, CString(), 0); };
@@ -898,6 +902,7 @@ void PeerTransferStop()
 {
     Shared& shared = SharedState();
     shared.mainWindow = nullptr;
+    shared.host = nullptr;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         g_stopping = true;
@@ -1048,8 +1053,8 @@ void PeerFetchPictures(CDataUser* rec, const CString& address, int port)
     // stranger, the group's for a member.
     HWND chat = rec->m_dlgChat ? rec->m_dlgChat->m_hWnd : nullptr;
     if (listId >= 11)
-        if (CKivDlg* main = KivMainWindow())
-            if (CDataGroup* group = main->m_book.GroupOf(listId))
+        if (ChatHost* host = SharedState().host)
+            if (CDataGroup* group = host->Book().GroupOf(listId))
                 chat = group->m_dlgChat ? group->m_dlgChat->m_hWnd : nullptr;
     // An address the server has just given is tried as it is. One kept from
     // an earlier exchange may be stale (the peer's client was started again
@@ -1106,7 +1111,7 @@ void PeerPicturesSent(int peerId, int listId)
     });
 }
 
-// ============================================================ main window handlers
+// ============================================================ the main window's transfer messages
 
 namespace {
 
@@ -1134,7 +1139,7 @@ XMLNode HoleOf(LPARAM lParam)
 
 }  // namespace
 
-LRESULT CKivDlg::OnPeerHole(WPARAM, LPARAM lParam)
+LRESULT PeerTakeHoleNotice(LPARAM lParam)
 {
     XMLNode hole = HoleOf(lParam);
     if (hole.isEmpty() || !HoleAttributes(hole)) return 0;
@@ -1144,7 +1149,7 @@ LRESULT CKivDlg::OnPeerHole(WPARAM, LPARAM lParam)
     return 0;
 }
 
-LRESULT CKivDlg::OnPeerAddress(WPARAM, LPARAM lParam)
+LRESULT PeerTakeAddress(ChatHost& host, LPARAM lParam)
 {
     XMLNode hole = HoleOf(lParam);
     if (hole.isEmpty() || !HoleAttributes(hole)) return 0;
@@ -1155,7 +1160,7 @@ LRESULT CKivDlg::OnPeerAddress(WPARAM, LPARAM lParam)
     const CString ip = hole.getAttribute("fromip");
     PeerRememberAddress(fromid, ip, port);
     if (gid >= 11) {
-        CDataGroup* group = m_book.GroupOf(gid);
+        CDataGroup* group = host.Book().GroupOf(gid);
         if (!group || !group->m_dlgChat || !group->m_dlgChat->m_hWnd) return 0;
         ChatPeerAddress address;
         address.ipv4 = Ipv4FromText(ip);
@@ -1163,30 +1168,30 @@ LRESULT CKivDlg::OnPeerAddress(WPARAM, LPARAM lParam)
         group->m_dlgChat->SendMessage(UM_PEER_ADDRESS, reinterpret_cast<WPARAM>(&address), fromid);
         return 1;
     }
-    CDataUser* rec = m_book.PeerOf(fromid, gid);
+    CDataUser* rec = host.Book().PeerOf(fromid, gid);
     if (!rec || !rec->m_dlgChat || !rec->m_dlgChat->m_hWnd) return 0;
     return rec->m_dlgChat->SendMessage(UM_PEER_ADDRESS, reinterpret_cast<WPARAM>(ip.GetString()), port);
 }
 
-LRESULT CKivDlg::OnFileProgress(WPARAM wParam, LPARAM lParam)
+LRESULT PeerTakeServeProgress(ChatHost& host, WPARAM wParam, LPARAM lParam)
 {
     const auto* record = reinterpret_cast<const PeerTransferRecord*>(wParam);
     if (!record) return 0;
-    CDlgChatMsgList* pane = PaneOf(m_book.PeerOf(record->userId, record->gid));
+    CDlgChatMsgList* pane = PaneOf(host.Book().PeerOf(record->userId, record->gid));
     if (!pane) return 0;
     CString id = record->fileId;
     pane->SendMessage(UM_FILE_PROGRESS, reinterpret_cast<WPARAM>(&id), lParam);
     return 0;
 }
 
-LRESULT CKivDlg::OnPeerNotice(WPARAM wParam, LPARAM)
+LRESULT PeerTakeNotice(ChatHost& host, WPARAM wParam)
 {
     const char* text = reinterpret_cast<const char*>(wParam);
     if (!text) return 0;
     XMLNode q = XMLNode::parseString(text, "q");
     XMLNode msg = q.isEmpty() ? XMLNode::emptyNode() : q.getChildNode("msg");
     if (msg.isEmpty() || AttrInt(q, "cmd") != 9) return 0;
-    CDlgChatMsgList* pane = PaneOf(m_book.PeerOf(AttrInt(msg, "fromid"), AttrInt(msg, "gid")));
+    CDlgChatMsgList* pane = PaneOf(host.Book().PeerOf(AttrInt(msg, "fromid"), AttrInt(msg, "gid")));
     if (!pane) return 0;
     // The file name comes from a peer: it is shown as text, never as markup.
     CString line;

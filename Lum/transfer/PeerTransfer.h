@@ -37,6 +37,7 @@
 #include <mutex>
 
 class CDlgChatMsgList;
+class ChatHost;
 
 // The wParam of UM_FILE_PROGRESS to the main window: the offer's file id,
 // the requesting peer's user id and the group (list) id of its request.
@@ -156,14 +157,16 @@ void PeerForgetAddress(int contactId, const CString& address, int port);
 // The main window's transfer object (created by PeerTransferStart; null
 // once stopped).
 CPeerLink* MainPeerLink();
-// Starts the transfer for the main window (its stop event) and fills the
-// chat windows' hooks. PeerTransferStop ends the listener, wakes every
-// transfer thread and waits (bounded) until all have ended; the threads
-// that ended are joined, one that could not be woken runs on by itself and
-// ends as it goes on, holding its share of what it uses (nothing it uses is
-// freed under it, also when the program ends meanwhile). The main window's
-// event and the window are no longer used after the stop.
-void PeerTransferStart(HANDLE stopEvent);
+// Starts the transfer for its host (the main window: its window takes the
+// transfer's notices, its groups' chat windows show the pictures fetched
+// for members) with the host's stop event, and fills the chat windows'
+// hooks. PeerTransferStop ends the listener, wakes every transfer thread and
+// waits (bounded) until all have ended; the threads that ended are joined,
+// one that could not be woken runs on by itself and ends as it goes on,
+// holding its share of what it uses (nothing it uses is freed under it,
+// also when the program ends meanwhile). The host, its event and its window
+// are no longer used after the stop.
+void PeerTransferStart(ChatHost* host, HANDLE stopEvent);
 void PeerTransferStop();
 // Transfer threads still running.
 int PeerRunningThreads();
@@ -195,6 +198,20 @@ void PeerFetchPictures(CDataUser* rec, const CString& address, int port);
 // A line with pictures was sent to a peer (`listId` the peer's list id or
 // the group id): this client becomes reachable for the peer's fetch.
 void PeerPicturesSent(int peerId, int listId);
+
+// The host's transfer messages, carried out for it (UI thread):
+// a hole notice for this client (2035, lParam the notice) starts the punch
+// towards the peer;
+LRESULT PeerTakeHoleNotice(LPARAM lParam);
+// the peer's address (2036, lParam the server's answer) is remembered and
+// handed to the chat window that waits for it (1 when one took it);
+LRESULT PeerTakeAddress(ChatHost& host, LPARAM lParam);
+// serving progress (3046, wParam a PeerTransferRecord, lParam the percent)
+// goes to the requesting peer's pane;
+LRESULT PeerTakeServeProgress(ChatHost& host, WPARAM wParam, LPARAM lParam);
+// a completion notice (3047, wParam the command 9 text) becomes a line in
+// the peer's pane (1 when shown).
+LRESULT PeerTakeNotice(ChatHost& host, WPARAM wParam);
 
 // The offer a chat line carries: <file id="...">full path</file>, the id and
 // the path escaped, so that any file name arrives as it stands.

@@ -2,11 +2,11 @@
 // (limits, markup clean-up, history rows, offline, send keys), queued lines,
 // fonts, the card, pictures, page links, and the group member list with its
 // menus and commands. The service is the stand-in; the web server a small
-// loopback server for head and face pictures.
+// loopback server for head and face pictures. There is no main window: the
+// panes are handed a host of the test's own.
 #include "Common/stores/FileDbMsg.h"
 #include "Lum/chat/DlgChatMsgList.h"
 #include "Lum/KivApp.h"
-#include "Lum/KivDlg.h"
 #include "Lum/KivMessages.h"
 #include "Lum/chat/MessageBody.h"
 #include "Lum/session/ServiceConnection.h"
@@ -20,6 +20,7 @@
 #include "tests/platform/TempDir.h"
 #include "tests/platform/TestServices.h"
 #include "tests/platform/UiWait.h"
+#include "tests/Lum/FakeChatHost.h"
 #include "tests/standin/StandinService.h"
 #include "tests/platform/ServeInBackground.h"
 
@@ -98,14 +99,13 @@ protected:
         SetServiceTimeouts(ServiceTimeouts{2000, 2000, 2000});
 
         app_ = std::make_unique<CKivApp>();
-        main_ = std::make_unique<CKivDlg>();
-        app_->m_pMainWnd = main_.get();
         LogIn();
         app_->SetUserPath((dir_.path() + "/" + std::to_string(kOwnId) + "/").c_str());
         std::filesystem::create_directories(app_->m_strUserPath.str());
-        main_->ConnectUserStores(kOwnId);
-        ASSERT_NE(main_->m_dbMsg.db, nullptr);
-        main_->m_nStatus = 1;
+        host_.folder = app_->m_strUserPath;
+        host_.storeUserId = kOwnId;
+        messages_.Connect(kOwnId);
+        ASSERT_NE(messages_.db, nullptr);
 
         GetChatFont() = ChatFont{"黑体", 16, "#204060", 1, 0, 0};
         ChatSendKeyMode() = 0;
@@ -146,8 +146,6 @@ protected:
         // Workers still running end against the stand-in before it goes.
         lumui::PumpUntil([] { return lumui::RunningThreads() == 0; }, 10000);
         uiwait::QueuedWorkDone();
-        app_->m_pMainWnd = nullptr;
-        main_.reset();
         app_.reset();
         service_.Stop();
         web_.stop();
@@ -187,6 +185,7 @@ protected:
     {
         userPane_ = std::make_unique<CDlgChatMsgList>();
         userPane_->m_pUser = &friend_;
+        userPane_->m_pHost = &host_;
         for (const CString& line : early) userPane_->AppendHistoryLine(line);
         EXPECT_TRUE(userPane_->Create(104, &frame_));
         userPane_->MoveWindow(4, 4, 592, 412);
@@ -199,6 +198,8 @@ protected:
     {
         groupPane_ = std::make_unique<CDlgChatMsgListGroup>();
         groupPane_->m_pGroup = &group_;
+        groupPane_->m_pHost = &host_;
+        groupPane_->m_listMembers.m_pHost = &host_;
         EXPECT_TRUE(groupPane_->Create(106, &frame_));
         groupPane_->MoveWindow(4, 4, 592, 412);
         groupPane_->ShowWindow(SW_SHOW);
@@ -270,19 +271,19 @@ protected:
     // written what it was given.
     int HistoryRowsWithText(const char* plain)
     {
-        EXPECT_TRUE(main_->m_history->Flush(5000));
+        EXPECT_TRUE(host_.history->Flush(5000));
         char** table = nullptr;
         int rows = 0, cols = 0;
-        main_->m_dbMsg.getMsgRecords(0, 0, 0, plain, 0, &table, &rows, &cols);
+        messages_.getMsgRecords(0, 0, 0, plain, 0, &table, &rows, &cols);
         CFileDB::FreeRecord(table);
         return rows;
     }
     std::string LastStoredMarkup(int id, int gid)
     {
-        EXPECT_TRUE(main_->m_history->Flush(5000));
+        EXPECT_TRUE(host_.history->Flush(5000));
         char** table = nullptr;
         int rows = 0, cols = 0;
-        main_->m_dbMsg.getMsgRecords(id, 0, gid, "", 0, &table, &rows, &cols);
+        messages_.getMsgRecords(id, 0, gid, "", 0, &table, &rows, &cols);
         std::string markup = rows > 0 ? table[cols + 1] : "";
         CFileDB::FreeRecord(table);
         return markup;
@@ -294,7 +295,8 @@ protected:
     httplib::Server web_;
     std::thread webThread_;
     std::unique_ptr<CKivApp> app_;
-    std::unique_ptr<CKivDlg> main_;
+    FakeChatHost host_;
+    CFileDbMsg messages_;  // the own history, read back
     ChatFrame frame_;
     CDataUser friend_;
     CDataGroup group_;
@@ -384,7 +386,7 @@ TEST_F(ChatPaneTest, ATypedPictureIsStoredAndSentByItsFileAddress)
 TEST_F(ChatPaneTest, OfflineStoresTheLineShowsTheNoticeAndStartsNoWorker)
 {
     CDlgChatMsgList& pane = OpenUserPane();
-    main_->m_nStatus = 3;
+    host_.status = 3;
     service_.ClearRequests();
     pane.InsertWriteText("离线时写的话");
     pane.OnOK();
@@ -400,7 +402,7 @@ TEST_F(ChatPaneTest, OfflineStoresTheLineShowsTheNoticeAndStartsNoWorker)
 TEST_F(ChatPaneTest, SendKeyModesAndTheSendButton)
 {
     CDlgChatMsgList& pane = OpenUserPane();
-    main_->m_nStatus = 3;  // sends only reach the history
+    host_.status = 3;  // sends only reach the history
 
     // Ctrl+Enter mode: a plain Enter breaks the line.
     ChatSendKeyMode() = 1;
@@ -505,6 +507,7 @@ TEST_F(ChatPaneTest, PicturesBelowOneMegabyteAreCopiedAndShownWhateverTheirNames
     // A files folder whose path holds blanks, "#", "%", quotes and "<".
     app_->SetUserPath((dir_.path() + "/我的 文件 #1 %20 'q\" <b>/").c_str());
     std::filesystem::create_directories(app_->m_strUserPath.str());
+    host_.folder = app_->m_strUserPath;
     CDlgChatMsgList& pane = OpenUserPane();
     const std::string small = dir_.file("小图 #1.png"), large = dir_.file("大图.png");
     WriteFile(small, PngBytes(1048575));
@@ -672,7 +675,7 @@ TEST_F(ChatPaneTest, GroupPaneListsMembersBesideThePageAndApprovesJoins)
     ASSERT_TRUE(lumui::PumpUntil([&] { return Calls("DealJoinGroupResp") == 1; }, 5000));
 
     // Offline: only the notice.
-    main_->m_nStatus = 3;
+    host_.status = 3;
     pane.AppendHistoryLine("<span id='joinGroup_10006_1'><a href='#' onclick='parent.IsAccessJoinGroup(10006,1,1);'>同意</a></span>");
     Eval(pane, "(function(){var a=document.getElementById('MsgHistoryIFrame').contentDocument.getElementsByTagName('a');a[a.length-1].click();})()");
     EXPECT_TRUE(lumui::PumpUntil([&] { return History(pane).Find("你处于离线状态,请上线后再试") != -1; }));

@@ -27,6 +27,7 @@
 #include "tests/platform/TempDir.h"
 #include "tests/platform/TestServices.h"
 #include "tests/platform/UiWait.h"
+#include "tests/Lum/FakeChatHost.h"
 #include "tests/standin/StandinService.h"
 
 #include <gtest/gtest.h>
@@ -207,7 +208,7 @@ protected:
 
     CKivDlgChatUser* UserChat(CDataUser* rec)
     {
-        auto* chat = static_cast<CKivDlgChatUser*>(CreateUserChatWindow(nullptr, rec));
+        auto* chat = static_cast<CKivDlgChatUser*>(CreateUserChatWindow(main_.get(), rec));
         if (chat) chats_.push_back(chat->m_hWnd);
         return chat;
     }
@@ -540,6 +541,47 @@ TEST_F(ChatWindowTest, UserWindowCommands)
     // the module it loaded went with it.
     EXPECT_TRUE(lumui::PumpUntil([&] { return !IsWindow(chatWindow); }, 3000));
     EXPECT_FALSE(IsModuleLoaded(sorvan));
+}
+
+// A chat window serves the host it was handed, whatever the main window
+// holds: the group its title names, whether it answers while away and where
+// the black list goes are the host's.
+TEST_F(ChatWindowTest, AWindowServesTheHostItWasHandedNotTheMainWindow)
+{
+    app_->SetSessionKey(KeyOf("13800000001"));
+    app_->m_strReplyText = "我现在不在";
+    main_->m_nStatus = 1;  // the main window: online, without groups
+    FakeChatHost host;
+    host.status = 2;
+    auto group = Group(kGid, "数学建模", 1, 0, {kOwn, 10004});
+    host.groups[kGid] = group.get();
+
+    auto member = User(10004, "刘洋", kGid);
+    auto* chat = static_cast<CKivDlgChatUser*>(CreateUserChatWindow(&host, member.get()));
+    ASSERT_NE(chat, nullptr);
+    chats_.push_back(chat->m_hWnd);
+    chat->ShowWindow(SW_SHOW);
+    ASSERT_TRUE(uiwait::QueuedWorkDone());
+    CString caption;
+    chat->GetWindowText(caption);
+    EXPECT_EQ(caption.str(), "在 数学建模(5001) 群 与 刘洋 聊天...");
+    chat->ShowUserMessage("<span>在吗</span>", "t");
+    ASSERT_TRUE(WaitCalls("SendUserMsg", 1, ThreadSendUserMsg));
+    const auto replies = service_.Pending(10004);
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].content, "我现在不在");
+
+    auto peer = User(kPeer, "李娜", 1);
+    host.friends[kPeer] = peer.get();
+    auto* friendChat = static_cast<CKivDlgChatUser*>(CreateUserChatWindow(&host, peer.get()));
+    ASSERT_NE(friendChat, nullptr);
+    chats_.push_back(friendChat->m_hWnd);
+    friendChat->SendMessage(WM_COMMAND, 1025, 0);
+    EXPECT_TRUE(host.Book().IsBlocked(kPeer));
+    EXPECT_FALSE(main_->m_book.IsBlocked(kPeer));
+    EXPECT_EQ(host.removedFriends, std::vector<int>{kPeer});
+    EXPECT_EQ(friendChat->m_pUser, nullptr);
+    EXPECT_TRUE(lumui::PumpUntil([&] { return service_.BlackList(kOwn).count(kPeer) == 1; }));
 }
 
 TEST_F(ChatWindowTest, GroupWindowTypesAndSmsBlocking)

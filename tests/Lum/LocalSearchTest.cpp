@@ -213,7 +213,7 @@ TEST_F(LocalSearchTest, ClickOnARowOpensTheChatAndHides)
 {
     std::vector<int> opened;
     std::vector<std::unique_ptr<Host>> chats;
-    CKivUsersListCtrl::s_createChat = [&](CKivUsersListCtrl*, CDataUser* rec) -> CWnd* {
+    CKivUsersListCtrl::s_createChat = [&](ChatHost*, CDataUser* rec) -> CWnd* {
         opened.push_back(rec->m_nId);
         chats.push_back(std::make_unique<Host>());
         chats.back()->CreateEx(0, nullptr, "chat", WS_POPUP, 500, 300, 200, 100, nullptr, 0);

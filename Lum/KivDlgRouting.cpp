@@ -1,4 +1,4 @@
-#include "Lum/chat/KivRouting.h"
+#include "Lum/KivDlgRouting.h"
 
 #include "Lum/KivApp.h"
 #include "Lum/KivDlg.h"
